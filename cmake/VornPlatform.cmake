@@ -1,0 +1,23 @@
+# What differs between the Linux build and the Windows build of the libraries.
+
+# On Windows the DLLs must need nothing beyond Windows itself and
+# vorn_string.dll: the MinGW runtime goes inside each module.
+if(MINGW)
+  add_link_options(-static-libgcc -static-libstdc++ -static)
+endif()
+
+# The panel library's file is Korvel.so / Korvel.dll, without the "lib"
+# prefix, as the host loads it by that name.
+function(vorn_panel_library target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  target_link_libraries(${target} PRIVATE vorn_framework vorn_warnings)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/src/panel_exports.def)
+  else()
+    set(map ${CMAKE_SOURCE_DIR}/framework/src/panel_exports.map)
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--no-undefined")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+    set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
+  endif()
+endfunction()

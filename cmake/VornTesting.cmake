@@ -1,0 +1,23 @@
+# GoogleTest, built from the Debian sources for whatever target this build
+# is for (native, 32-bit or Windows), with the same flags as the code.
+set(VORN_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${VORN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# A launcher put in front of every test program: wine for the Windows build,
+# valgrind for the memory check.
+set(VORN_TEST_LAUNCHER "" CACHE STRING "Command that runs each test program")
+
+# One test program, run by ctest as one test.
+function(vorn_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main vorn_warnings)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  else()
+    set(launcher ${VORN_TEST_LAUNCHER})
+  endif()
+  add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}> --gtest_brief=1)
+endfunction()

@@ -1,0 +1,16 @@
+# One interface target carries the warning set; every target of the project
+# links it.
+add_library(vorn_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(vorn_warnings INTERFACE /W4 /permissive- /utf-8)
+else()
+  target_compile_options(vorn_warnings INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+option(VORN_WARNINGS_AS_ERRORS "Treat warnings as errors" OFF)
+if(VORN_WARNINGS_AS_ERRORS)
+  if(MSVC)
+    target_compile_options(vorn_warnings INTERFACE /WX)
+  else()
+    target_compile_options(vorn_warnings INTERFACE -Werror)
+  endif()
+endif()

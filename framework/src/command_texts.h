@@ -1,0 +1,47 @@
+// The text of every command a panel sends, each composed here and nowhere
+// else. Numbers are plain signed decimal; text arguments are quoted by
+// CommandText::quoted.
+#pragma once
+
+#include <cstdint>
+
+#include "command_text.h"
+#include "vorn_string.h"
+
+namespace vorn::commands {
+
+// SD 'instance'
+CommandText lookupInstance(const vorn_string& instance);
+// XI 'panel' 'pattern'
+CommandText controlList(const vorn_string& panel, const vorn_string& pattern);
+// PS 'panel' 'folder/layout' ['extra']; with an empty folder, no folder and
+// no '/'; with an empty extra, no third argument.
+CommandText panelShow(const vorn_string& panel, const vorn_string& folder,
+                      const vorn_string& layoutFile, const vorn_string& extra);
+// RC device source destination ',extra' 0|1
+CommandText routeCrosspoint(std::int32_t device, std::int32_t source, std::int32_t destination,
+                            const vorn_string& extra, bool flag);
+// RN device nameTable index
+CommandText routerName(std::int32_t device, std::int32_t nameTable, std::int32_t index);
+// RP device from to
+CommandText routerPoll(std::int32_t device, std::int32_t fromIndex, std::int32_t toIndex);
+// RR device from to ['ADD']
+CommandText routerRegister(std::int32_t device, std::int32_t fromIndex, std::int32_t toIndex,
+                           bool add);
+// RU device
+CommandText routerUnregister(std::int32_t device);
+// TG 'panel' 'control' 'property'
+CommandText textGet(const vorn_string& property, const vorn_string& panel,
+                    const vorn_string& control);
+// TP 'property=value' 'panel' 'control'
+CommandText textPut(const vorn_string& property, const vorn_string& value, const vorn_string& panel,
+                    const vorn_string& control);
+// TP 'assignment' 'panel' 'control'
+CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
+                    const vorn_string& control);
+// ET timer duration; with a duration of 0, the stop form ET timer.
+CommandText timer(std::int32_t timerId, std::int32_t duration);
+// AS, the closing command.
+constexpr const char* kClose = "AS";
+
+}  // namespace vorn::commands

@@ -1,0 +1,195 @@
+// The host commands of vorn_script_helper: sending, reading the replies, and
+// handing them back.
+#include <cstdint>
+
+#include "command_texts.h"
+#include "reply_number.h"
+#include "vorn/decode_vorn_string.h"
+#include "vorn/vorn_script_helper.h"
+
+namespace {
+
+// A reply held until it goes back to the host. The destructor hands it back,
+// so a query that fails part-way still returns what it borrowed.
+class HeldReply {
+  public:
+    enum class HandBack { whenNotNull, always };
+
+    HeldReply(PanelHost* host, const char* reply, HandBack rule) noexcept
+        : host_(host), reply_(reply), pending_(reply != nullptr || rule == HandBack::always) {}
+    ~HeldReply() { handBack(); }
+    HeldReply(const HeldReply&) = delete;
+    HeldReply& operator=(const HeldReply&) = delete;
+
+    const char* text() const noexcept { return reply_; }
+    void handBack() noexcept {
+        if (pending_) {
+            pending_ = false;
+            host_->call(reply_, RELEASE);
+        }
+    }
+
+  private:
+    PanelHost* host_;
+    const char* reply_;
+    bool pending_;
+};
+
+const char* send(PanelHost* host, const vorn::CommandText& command) {
+    return host->call(command.text(), COMMAND);
+}
+
+const char* const kTextGetMismatch =
+    "textGet: value returned \"%1\" was not the value requested \"%2\" (value returned was "
+    "\"%3\" from control \"%4\", on panel \"%5\")";
+
+}  // namespace
+
+bool vorn_script_helper::lookupInstance(vorn_string instance, std::int32_t* device,
+                                        std::int32_t* secondValue) {
+    if (device != nullptr) {
+        *device = 0;
+    }
+    if (secondValue != nullptr) {
+        *secondValue = 0;
+    }
+    if (host == nullptr) {
+        return false;
+    }
+    HeldReply reply(host, send(host, vorn::commands::lookupInstance(instance)),
+                    HeldReply::HandBack::whenNotNull);
+    if (reply.text() == nullptr) {
+        return false;
+    }
+    const decodeVORNString tokens(reply.text(), '\'');
+    if (device != nullptr) {
+        *device = vorn::leadingNumber(tokens.tokens[0]);
+    }
+    if (secondValue != nullptr) {
+        *secondValue = vorn::leadingNumber(tokens.tokens[1]);
+    }
+    reply.handBack();
+    return true;
+}
+
+vorn_stringlist vorn_script_helper::controlList(const vorn_string& panel,
+                                                const vorn_string& pattern) {
+    const vorn::CommandText command = vorn::commands::controlList(panel, pattern);
+    if (host == nullptr) {
+        return vorn_stringlist();
+    }
+    HeldReply reply(host, send(host, command), HeldReply::HandBack::whenNotNull);
+    if (reply.text() == nullptr) {
+        return vorn_stringlist();
+    }
+    vorn_stringlist controls(vorn_string(reply.text()), ',');
+    reply.handBack();
+    return controls;
+}
+
+bool vorn_script_helper::panelShow(const vorn_string& panel, const vorn_string& layoutFile,
+                                   const vorn_string& extra) {
+    const vorn::CommandText command =
+        vorn::commands::panelShow(panel, panelFolder, layoutFile, extra);
+    if (host == nullptr) {
+        return true;
+    }
+    // The reply is only tested; it is never handed back.
+    return send(host, command) != nullptr;
+}
+
+void vorn_script_helper::routeCrosspoint(std::int32_t device, std::int32_t source,
+                                         std::int32_t destination, const vorn_string& extra,
+                                         bool flag) {
+    if (host != nullptr) {
+        send(host, vorn::commands::routeCrosspoint(device, source, destination, extra, flag));
+    }
+}
+
+void vorn_script_helper::routerName(std::int32_t device, std::int32_t nameTable, std::int32_t index,
+                                    vorn_string& name) {
+    if (host == nullptr) {
+        return;
+    }
+    // Of the queries, only this one hands back a null reply as well.
+    HeldReply reply(host, send(host, vorn::commands::routerName(device, nameTable, index)),
+                    HeldReply::HandBack::always);
+    if (reply.text() != nullptr) {
+        name = reply.text();
+    }
+}
+
+void vorn_script_helper::routerPoll(std::int32_t device, std::int32_t fromIndex,
+                                    std::int32_t toIndex) {
+    if (host != nullptr) {
+        send(host, vorn::commands::routerPoll(device, fromIndex, toIndex));
+    }
+}
+
+void vorn_script_helper::routerRegister(std::int32_t device, std::int32_t fromIndex,
+                                        std::int32_t toIndex, bool add) {
+    if (host != nullptr) {
+        send(host, vorn::commands::routerRegister(device, fromIndex, toIndex, add));
+    }
+}
+
+void vorn_script_helper::routerUnregister(std::int32_t device) {
+    if (host != nullptr) {
+        send(host, vorn::commands::routerUnregister(device));
+    }
+}
+
+void vorn_script_helper::textGet(const vorn_string& property, const vorn_string& panel,
+                                 const vorn_string& control, vorn_string& result) {
+    const vorn::CommandText command = vorn::commands::textGet(property, panel, control);
+    if (host == nullptr) {
+        result = "";
+        return;
+    }
+    HeldReply reply(host, send(host, command), HeldReply::HandBack::whenNotNull);
+    if (reply.text() == nullptr) {
+        result = "";
+        return;
+    }
+    const vorn_string whole(reply.text());
+    reply.handBack();
+    if (property == "all") {
+        result = whole;
+        return;
+    }
+    vorn_string name;
+    vorn_string value;
+    whole.split('=', name, value);
+    if (name == static_cast<const char*>(property)) {
+        result = value;
+        return;
+    }
+    result = "";
+    debugMessage(kTextGetMismatch, name, property, whole, control, panel);
+}
+
+void vorn_script_helper::textPut(const vorn_string& property, const vorn_string& value,
+                                 const vorn_string& panel, const vorn_string& control) {
+    if (host != nullptr) {
+        send(host, vorn::commands::textPut(property, value, panel, control));
+    }
+}
+
+void vorn_script_helper::textPut(const vorn_string& assignment, const vorn_string& panel,
+                                 const vorn_string& control) {
+    if (host != nullptr) {
+        send(host, vorn::commands::textPut(assignment, panel, control));
+    }
+}
+
+void vorn_script_helper::startTimer(std::int32_t timerId, std::int32_t duration) {
+    if (host != nullptr) {
+        send(host, vorn::commands::timer(timerId, duration));
+    }
+}
+
+void vorn_script_helper::stopTimer(std::int32_t timerId) {
+    if (host != nullptr) {
+        send(host, vorn::commands::timer(timerId, 0));
+    }
+}
