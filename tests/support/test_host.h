@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "panel_library.h"
+#include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 #include "vorn/panel_host.h"
 #include "vorn/parsed_command.h"

@@ -1,0 +1,192 @@
+// The group alarm actions, driven through callback() on a panel that switches
+// alarm group handling on.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_host.h"
+#include "test_panel.h"
+#include "vorn/panel_factory.h"
+
+namespace vorn::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct AlarmCase {
+    const char* name;
+    const char* id;
+    const char* command;  // as the control reported it: "alarm=ack"
+    Reply controls;       // the reply to XI '1' 'alm_'
+    std::map<std::string, Reply> values;  // the TG reply for each control
+    Texts sent;
+    bool reachesHandleButton;
+};
+
+void PrintTo(const AlarmCase& c, std::ostream* os) { *os << c.name; }
+
+class AlarmGroup : public ::testing::TestWithParam<AlarmCase> {};
+
+TEST_P(AlarmGroup, SendsTheseTextsInOrder) {
+    const AlarmCase& c = GetParam();
+    TestHost host;
+    HostedPanel hosted(host, &createPanel<TestPanel>, "");
+    TestPanel& panel = *static_cast<TestPanel*>(hosted.object());
+    panel.switchAlarmGroupHandling(true);
+    host.reply("XI '1' 'alm_'", c.controls);
+    for (const auto& [control, value] : c.values) {
+        host.reply("TG '1' '" + control + "' 'value'", value);
+    }
+    host.defaultReply = "ok";  // TP replies, which must not come back
+    host.takeCommands();
+
+    hosted.button("1", c.id, c.command);
+
+    EXPECT_EQ(host.commands(), c.sent);
+    EXPECT_EQ(panel.log.size(), c.reachesHandleButton ? 1u : 0u);
+    EXPECT_EQ(host.violations(), Texts{});
+}
+
+const char* const kXi = "XI '1' 'alm_'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlarmGroup,
+    ::testing::Values(
+        AlarmCase{"ack reads each value and acknowledges 1",
+                  "ActionAll",
+                  "alarm=ack",
+                  "alm_1,alm_2",
+                  {{"alm_1", "value=1"}, {"alm_2", "value=3"}},
+                  {kXi, "TP 'alarm=ack' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
+                   "TP 'value=4' '1' 'alm_1'", "TP 'alarm=ack' '1' 'alm_2'",
+                   "TG '1' 'alm_2' 'value'"},
+                  false},
+        AlarmCase{"AckAll whatever its command acknowledges above 5",
+                  "AckAll",
+                  "any=any",
+                  "alm_1,alm_2",
+                  {{"alm_1", "value=0"}, {"alm_2", "value=7"}},
+                  {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
+                   "TP 'alarm=4' '1' 'alm_2'", "TG '1' 'alm_2' 'value'",
+                   "TP 'value=4' '1' 'alm_2'"},
+                  false},
+        AlarmCase{"a digit sets every value",
+                  "ActionAll",
+                  "alarm=2",
+                  "alm_1,alm_2",
+                  {},
+                  {kXi, "TP 'alarm=2' '1' 'alm_1'", "TP 'value=2' '1' 'alm_1'",
+                   "TP 'alarm=2' '1' 'alm_2'", "TP 'value=2' '1' 'alm_2'"},
+                  false},
+        AlarmCase{"a digit from 6 to 9 is written unchanged",
+                  "ActionAll",
+                  "alarm=9",
+                  "alm_1",
+                  {},
+                  {kXi, "TP 'alarm=9' '1' 'alm_1'", "TP 'value=9' '1' 'alm_1'"},
+                  false},
+        AlarmCase{"two characters name no level",
+                  "ActionAll",
+                  "alarm=12",
+                  "alm_1,alm_2",
+                  {},
+                  {kXi, "TP 'alarm=12' '1' 'alm_1'", "TP 'alarm=12' '1' 'alm_2'"},
+                  false},
+        AlarmCase{"the empty action names no level",
+                  "ActionAll",
+                  "alarm=",
+                  "alm_1,alm_2",
+                  {},
+                  {kXi, "TP 'alarm=' '1' 'alm_1'", "TP 'alarm=' '1' 'alm_2'"},
+                  false},
+        AlarmCase{"one non-digit character is level 0",
+                  "ActionAll",
+                  "alarm=x",
+                  "alm_1",
+                  {},
+                  {kXi, "TP 'alarm=x' '1' 'alm_1'", "TP 'value=0' '1' 'alm_1'"},
+                  false},
+        AlarmCase{"ActionAll with another command reaches handleButton",
+                  "ActionAll",
+                  "index=3",
+                  "alm_1,alm_2",
+                  {},
+                  {},
+                  true},
+        AlarmCase{"other controls reach handleButton",
+                  "Sources",
+                  "index=3",
+                  "alm_1",
+                  {},
+                  {},
+                  true},
+        AlarmCase{"-1 and 6 are acknowledged, 4 is left",
+                  "ActionAll",
+                  "alarm=4",
+                  "alm_1,alm_2,alm_3",
+                  {{"alm_1", "value=-1"}, {"alm_2", "value=6"}, {"alm_3", "value=4"}},
+                  {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
+                   "TP 'value=4' '1' 'alm_1'", "TP 'alarm=4' '1' 'alm_2'",
+                   "TG '1' 'alm_2' 'value'", "TP 'value=4' '1' 'alm_2'",
+                   "TP 'alarm=4' '1' 'alm_3'", "TG '1' 'alm_3' 'value'"},
+                  false},
+        AlarmCase{"a missing or foreign value reads as 0 and stays",
+                  "AckAll",
+                  "",
+                  "alm_1,alm_2",
+                  {{"alm_1", std::nullopt}, {"alm_2", "alarm=1"}},
+                  {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
+                   "TP 'alarm=4' '1' 'alm_2'", "TG '1' 'alm_2' 'value'"},
+                  false},
+        AlarmCase{"no control list reply sends only the query",
+                  "AckAll",
+                  "",
+                  std::nullopt,
+                  {},
+                  {kXi},
+                  false},
+        AlarmCase{"an empty control list reply is a list of none",
+                  "ActionAll",
+                  "alarm=2",
+                  "",
+                  {},
+                  {kXi},
+                  false}));
+
+TEST(AlarmGroup, GroupButtonsOnAnotherPanelStillActOnPanelOne) {
+    TestHost host;
+    HostedPanel hosted(host, &createPanel<TestPanel>, "");
+    static_cast<TestPanel*>(hosted.object())->switchAlarmGroupHandling(true);
+    host.reply("XI '1' 'alm_'", "alm_9");
+    host.takeCommands();
+    hosted.button("7", "ActionAll", "alarm=3");
+    EXPECT_EQ(host.commands(),
+              (Texts{"XI '1' 'alm_'", "TP 'alarm=3' '1' 'alm_9'", "TP 'value=3' '1' 'alm_9'"}));
+}
+
+TEST(AlarmGroup, WithoutAHostNothingIsSent) {
+    TestPanel panel(nullptr, "");
+    panel.switchAlarmGroupHandling(true);
+    ButtonEventRecord event("1", "AckAll", "");
+    EXPECT_EQ(panel.callback(event.record(), BUTTON), nullptr);
+    EXPECT_TRUE(panel.log.empty());
+}
+
+TEST(AlarmGroup, TheSwitchIsReadAtEveryButtonEvent) {
+    TestHost host;
+    HostedPanel hosted(host, &createPanel<TestPanel>, "");
+    TestPanel& panel = *static_cast<TestPanel*>(hosted.object());
+    host.takeCommands();
+    hosted.button("1", "AckAll", "");
+    panel.switchAlarmGroupHandling(true);
+    hosted.button("1", "AckAll", "");
+    panel.switchAlarmGroupHandling(false);
+    hosted.button("1", "AckAll", "");
+    EXPECT_EQ(panel.log.size(), 2u);
+    EXPECT_EQ(host.commands(), Texts{"XI '1' 'alm_'"});
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,39 @@
+// A CAR bay as the host knows it, for tests of the built Korvel library:
+// package names 11, package XPTS 12, SDI router 13, audio router 14, and
+// this bay's destinations 40 (video) and 41 (audio) at entry 361 of table 1.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel_library.h"
+#include "test_host.h"
+
+namespace vorn::test {
+
+// Loaded once per test program, as the host loads it once.
+const PanelLibrary& korvelLibrary();
+
+// Host replies for the bay; a test may change any before building the panel.
+void configureBay(TestHost& host);
+
+class KorvelBay : public ::testing::Test {
+protected:
+    KorvelBay() { configureBay(host); }
+    ~KorvelBay() override {
+        panel.reset();
+        EXPECT_EQ(host.violations(), std::vector<std::string>{});
+    }
+    // Builds the panel and forgets the start-up commands.
+    HostedPanel& start(const char* folder = "bay") {
+        panel = std::make_unique<HostedPanel>(host, korvelLibrary().factory(), folder);
+        host.takeCommands();
+        return *panel;
+    }
+
+    TestHost host;
+    std::unique_ptr<HostedPanel> panel;
+};
+
+}  // namespace vorn::test
