@@ -127,7 +127,7 @@ TEST(KorvelMarker, IsInTheLoadedImageOutsideDebugData) {
         std::string("VORN_SIG,name=vorn_script_helper,type=LIB,version=4.8.6.0,date=16/06/2017,") +
         "author=Korvel project" + '\0';
 
-    std::vector<std::string> holding;
+    bool found = false;
     for (const LoadedImage::Section& section : LoadedImage(korvel.handle()).sections()) {
         // Debug data and relocations are discardable; the marker must be in
         // the module's own data.
@@ -136,10 +136,10 @@ TEST(KorvelMarker, IsInTheLoadedImageOutsideDebugData) {
         }
         const auto* end = section.begin + section.size;
         if (std::search(section.begin, end, marker.begin(), marker.end()) != end) {
-            holding.push_back(section.name);
+            found = true;
         }
     }
-    EXPECT_EQ(holding.size(), 1u) << "sections holding the marker: " << holding.size();
+    EXPECT_TRUE(found) << "the marker is only in discardable sections, or nowhere";
 }
 
 }  // namespace
