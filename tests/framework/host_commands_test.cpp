@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_capture.h"
 #include "test_host.h"
 #include "test_panel.h"
 
@@ -301,9 +302,9 @@ TEST_P(TextGetReplies, MatchesThePropertyNameExactly) {
     const std::string command = std::string("TG '1' 'alm_1' '") + GetParam().property + "'";
     host.reply(command, GetParam().reply);
     vorn_string result("stale");
-    ::testing::internal::CaptureStderr();
+    DebugCapture debug;
     panel.textGet(GetParam().property, "1", "alm_1", result);
-    const std::string written = ::testing::internal::GetCapturedStderr();
+    const std::string written = debug.take();
     EXPECT_EQ(str(result), GetParam().result);
     EXPECT_EQ(written, GetParam().message);
     host.settle();
@@ -330,11 +331,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DebugMessage, FillsPlaceholdersInOrderAndAddsNoLineEnd) {
     TestPanel panel(nullptr, "");  // needs no host
-    ::testing::internal::CaptureStderr();
+    DebugCapture debug;
     // An empty argument fills its placeholder with nothing; the spare empty
     // arguments after the last placeholder change nothing.
     panel.debugMessage("%2 before %1 and %3.", "one", "two");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "two before one and .");
+    EXPECT_EQ(debug.take(), "two before one and .");
 }
 
 }  // namespace
