@@ -18,14 +18,16 @@ using Texts = std::vector<std::string>;
 struct AlarmCase {
     const char* name;
     const char* id;
-    const char* command;  // as the control reported it: "alarm=ack"
-    Reply controls;       // the reply to XI '1' 'alm_'
+    const char* command;                  // as the control reported it: "alarm=ack"
+    Reply controls;                       // the reply to XI '1' 'alm_'
     std::map<std::string, Reply> values;  // the TG reply for each control
     Texts sent;
     bool reachesHandleButton;
 };
 
-void PrintTo(const AlarmCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AlarmCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AlarmGroup : public ::testing::TestWithParam<AlarmCase> {};
 
@@ -54,24 +56,24 @@ const char* const kXi = "XI '1' 'alm_'";
 INSTANTIATE_TEST_SUITE_P(
     Table, AlarmGroup,
     ::testing::Values(
-        AlarmCase{"ack reads each value and acknowledges 1",
-                  "ActionAll",
-                  "alarm=ack",
-                  "alm_1,alm_2",
-                  {{"alm_1", "value=1"}, {"alm_2", "value=3"}},
-                  {kXi, "TP 'alarm=ack' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
-                   "TP 'value=4' '1' 'alm_1'", "TP 'alarm=ack' '1' 'alm_2'",
-                   "TG '1' 'alm_2' 'value'"},
-                  false},
-        AlarmCase{"AckAll whatever its command acknowledges above 5",
-                  "AckAll",
-                  "any=any",
-                  "alm_1,alm_2",
-                  {{"alm_1", "value=0"}, {"alm_2", "value=7"}},
-                  {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
-                   "TP 'alarm=4' '1' 'alm_2'", "TG '1' 'alm_2' 'value'",
-                   "TP 'value=4' '1' 'alm_2'"},
-                  false},
+        AlarmCase{
+            "ack reads each value and acknowledges 1",
+            "ActionAll",
+            "alarm=ack",
+            "alm_1,alm_2",
+            {{"alm_1", "value=1"}, {"alm_2", "value=3"}},
+            {kXi, "TP 'alarm=ack' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
+             "TP 'value=4' '1' 'alm_1'", "TP 'alarm=ack' '1' 'alm_2'", "TG '1' 'alm_2' 'value'"},
+            false},
+        AlarmCase{
+            "AckAll whatever its command acknowledges above 5",
+            "AckAll",
+            "any=any",
+            "alm_1,alm_2",
+            {{"alm_1", "value=0"}, {"alm_2", "value=7"}},
+            {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'", "TP 'alarm=4' '1' 'alm_2'",
+             "TG '1' 'alm_2' 'value'", "TP 'value=4' '1' 'alm_2'"},
+            false},
         AlarmCase{"a digit sets every value",
                   "ActionAll",
                   "alarm=2",
@@ -115,23 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   true},
-        AlarmCase{"other controls reach handleButton",
-                  "Sources",
-                  "index=3",
-                  "alm_1",
-                  {},
-                  {},
-                  true},
-        AlarmCase{"-1 and 6 are acknowledged, 4 is left",
-                  "ActionAll",
-                  "alarm=4",
-                  "alm_1,alm_2,alm_3",
-                  {{"alm_1", "value=-1"}, {"alm_2", "value=6"}, {"alm_3", "value=4"}},
-                  {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'",
-                   "TP 'value=4' '1' 'alm_1'", "TP 'alarm=4' '1' 'alm_2'",
-                   "TG '1' 'alm_2' 'value'", "TP 'value=4' '1' 'alm_2'",
-                   "TP 'alarm=4' '1' 'alm_3'", "TG '1' 'alm_3' 'value'"},
-                  false},
+        AlarmCase{"other controls reach handleButton", "Sources", "index=3", "alm_1", {}, {}, true},
+        AlarmCase{
+            "-1 and 6 are acknowledged, 4 is left",
+            "ActionAll",
+            "alarm=4",
+            "alm_1,alm_2,alm_3",
+            {{"alm_1", "value=-1"}, {"alm_2", "value=6"}, {"alm_3", "value=4"}},
+            {kXi, "TP 'alarm=4' '1' 'alm_1'", "TG '1' 'alm_1' 'value'", "TP 'value=4' '1' 'alm_1'",
+             "TP 'alarm=4' '1' 'alm_2'", "TG '1' 'alm_2' 'value'", "TP 'value=4' '1' 'alm_2'",
+             "TP 'alarm=4' '1' 'alm_3'", "TG '1' 'alm_3' 'value'"},
+            false},
         AlarmCase{"a missing or foreign value reads as 0 and stays",
                   "AckAll",
                   "",

@@ -16,7 +16,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string str(const vorn_string& text) { return static_cast<const char*>(text); }
+std::string str(const vorn_string& text) {
+    return static_cast<const char*>(text);
+}
 
 struct CommandCase {
     const char* operation;
@@ -25,7 +27,9 @@ struct CommandCase {
     const char* text;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.operation << " -> " << c.text; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+    *os << c.operation << " -> " << c.text;
+}
 
 class CommandTexts : public ::testing::TestWithParam<CommandCase> {};
 
@@ -77,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"routerRegister", "", [](TestPanel& p) { p.routerRegister(13, 40, 40, false); },
                     "RR 13 40 40"},
         CommandCase{"routerRegister adding", "",
-                    [](TestPanel& p) { p.routerRegister(13, 40, 40, true); },
-                    "RR 13 40 40 'ADD'"},
+                    [](TestPanel& p) { p.routerRegister(13, 40, 40, true); }, "RR 13 40 40 'ADD'"},
         CommandCase{"routerUnregister", "", [](TestPanel& p) { p.routerUnregister(-1); }, "RU -1"},
         CommandCase{"textGet", "",
                     [](TestPanel& p) {
@@ -86,17 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
                         p.textGet("value", "1", "alm_1", result);
                     },
                     "TG '1' 'alm_1' 'value'"},
-        CommandCase{"textPut", "",
-                    [](TestPanel& p) {
-                        p.textPut("statesheet", "ZQ_Tally_Red", "1", "VideoEnable");
-                    },
-                    "TP 'statesheet=ZQ_Tally_Red' '1' 'VideoEnable'"},
+        CommandCase{
+            "textPut", "",
+            [](TestPanel& p) { p.textPut("statesheet", "ZQ_Tally_Red", "1", "VideoEnable"); },
+            "TP 'statesheet=ZQ_Tally_Red' '1' 'VideoEnable'"},
         CommandCase{"textPut of an assignment", "",
                     [](TestPanel& p) { p.textPut("select=-1", "1", "Sources"); },
                     "TP 'select=-1' '1' 'Sources'"},
         CommandCase{"startTimer", "", [](TestPanel& p) { p.startTimer(1, 250); }, "ET 1 250"},
-        CommandCase{"startTimer for no time", "", [](TestPanel& p) { p.startTimer(1, 0); },
-                    "ET 1"},
+        CommandCase{"startTimer for no time", "", [](TestPanel& p) { p.startTimer(1, 0); }, "ET 1"},
         CommandCase{"stopTimer", "", [](TestPanel& p) { p.stopTimer(1); }, "ET 1"},
         // A single quote inside an argument cannot end it: it goes as a grave accent.
         CommandCase{"textPut with a quote in the value", "",
@@ -106,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TestPanel& p) { p.textPut("text", "x' '2' 'y", "1", "video_source"); },
                     "TP 'text=x` `2` `y' '1' 'video_source'"},
         CommandCase{"lookupInstance with quotes", "",
-                    [](TestPanel& p) { p.lookupInstance("'a'", nullptr, nullptr); },
-                    "SD '`a`'"},
+                    [](TestPanel& p) { p.lookupInstance("'a'", nullptr, nullptr); }, "SD '`a`'"},
         CommandCase{"panelShow with quotes in folder and extra", "it's",
                     [](TestPanel& p) { p.panelShow("1", "K'.vorn_ui", "'"); },
                     "PS '1' 'it`s/K`.vorn_ui' '`'"},
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                         p.textGet("v'", "1'", "c'", result);
                     },
                     "TG '1`' 'c`' 'v`'"},
-        CommandCase{"controlList with quotes", "",
-                    [](TestPanel& p) { p.controlList("'", "''"); }, "XI '`' '``'"}));
+        CommandCase{"controlList with quotes", "", [](TestPanel& p) { p.controlList("'", "''"); },
+                    "XI '`' '``'"}));
 
 TEST(CommandTexts, LongArgumentsAreSentWhole) {
     TestHost host;
@@ -159,7 +159,7 @@ TEST(NoHost, EveryOperationGivesItsDefault) {
 }
 
 class Replies : public ::testing::Test {
-protected:
+  protected:
     Replies() : panel(&host, "") {}
     ~Replies() override {
         host.settle();
@@ -185,7 +185,9 @@ struct LookupCase {
     std::int32_t second;
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << (c.reply ? *c.reply : "(null)"); }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << (c.reply ? *c.reply : "(null)");
+}
 
 class LookupReplies : public ::testing::TestWithParam<LookupCase> {};
 

@@ -39,7 +39,9 @@ struct SilentPick {
     const char* command;
 };
 
-void PrintTo(const SilentPick& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SilentPick& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PicksThatSendNothing : public KorvelBay, public ::testing::WithParamInterface<SilentPick> {};
 
@@ -71,7 +73,9 @@ struct EntryCase {
     Texts sent;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SourceEntries : public KorvelBay, public ::testing::WithParamInterface<EntryCase> {};
 
@@ -84,16 +88,17 @@ TEST_P(SourceEntries, RouteTheSidesThatAreThereAndAlwaysStartTheTimer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SourceEntries,
-    ::testing::Values(
-        EntryCase{"video only", "7,-", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
-        EntryCase{"audio only", "-,9", {"RN 12 0 5", "RC 14 9 41 ',' 0", "ET 1 250"}},
-        EntryCase{"neither side", "-,-", {"RN 12 0 5", "ET 1 250"}},
-        EntryCase{"no reply", std::nullopt, {"RN 12 0 5", "ET 1 250"}},
-        EntryCase{"an empty entry", "", {"RN 12 0 5", "ET 1 250"}},
-        EntryCase{"no comma", "7", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
-        EntryCase{"zero sides", "0,0", {"RN 12 0 5", "ET 1 250"}},
-        EntryCase{"negative sides are routed as given", "-2,-3",
-                  {"RN 12 0 5", "RC 13 -2 40 ',' 0", "RC 14 -3 41 ',' 0", "ET 1 250"}}));
+    ::testing::Values(EntryCase{"video only", "7,-", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
+                      EntryCase{"audio only", "-,9", {"RN 12 0 5", "RC 14 9 41 ',' 0", "ET 1 250"}},
+                      EntryCase{"neither side", "-,-", {"RN 12 0 5", "ET 1 250"}},
+                      EntryCase{"no reply", std::nullopt, {"RN 12 0 5", "ET 1 250"}},
+                      EntryCase{"an empty entry", "", {"RN 12 0 5", "ET 1 250"}},
+                      EntryCase{"no comma", "7", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
+                      EntryCase{"zero sides", "0,0", {"RN 12 0 5", "ET 1 250"}},
+                      EntryCase{
+                          "negative sides are routed as given",
+                          "-2,-3",
+                          {"RN 12 0 5", "RC 13 -2 40 ',' 0", "RC 14 -3 41 ',' 0", "ET 1 250"}}));
 
 TEST_F(KorvelBay, NoReplyToAPickStillHandsBackTheNullReply) {
     host.reply("RN 12 0 5", std::nullopt);
@@ -134,7 +139,9 @@ struct RevertiveCase {
     Texts sent;
 };
 
-void PrintTo(const RevertiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RevertiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Revertives : public KorvelBay, public ::testing::WithParamInterface<RevertiveCase> {};
 
@@ -155,9 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
         RevertiveCase{"another destination", "14", "40,41", 13, 39, {}},
         RevertiveCase{"the SDI router at the audio destination", "14", "40,41", 13, 41, {}},
         RevertiveCase{"the audio router at the video destination", "14", "40,41", 14, 40, {}},
-        RevertiveCase{"one device, audio destination", "13", "40,41", 13, 41,
+        RevertiveCase{"one device, audio destination",
+                      "13",
+                      "40,41",
+                      13,
+                      41,
                       {"TP 'text=SRC `A`' '1' 'audio_source'"}},
-        RevertiveCase{"one device and one destination show video only", "13", "40,40", 13, 40,
+        RevertiveCase{"one device and one destination show video only",
+                      "13",
+                      "40,40",
+                      13,
+                      40,
                       {"TP 'text=SRC `A`' '1' 'video_source'"}}));
 
 TEST_F(KorvelBay, ARevertiveTextIsShownWholeOrEmpty) {
@@ -195,7 +210,9 @@ struct QueryCase {
     std::optional<std::string> answer;
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << (c.text ? c.text : "(null)"); }
+void PrintTo(const QueryCase& c, std::ostream* os) {
+    *os << (c.text ? c.text : "(null)");
+}
 
 class ParentQueries : public KorvelBay, public ::testing::WithParamInterface<QueryCase> {};
 
@@ -205,18 +222,14 @@ TEST_P(ParentQueries, AnswerOnlyTheEventsQuery) {
     EXPECT_EQ(host.commands(), Texts{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParentQueries,
-                         ::testing::Values(QueryCase{"_events", "notify=*"},
-                                           QueryCase{"_events=x", "notify=*"},
-                                           QueryCase{"_events.a.b", "notify=*"},
-                                           QueryCase{"_commands", std::nullopt},
-                                           QueryCase{"return=all", std::nullopt},
-                                           QueryCase{"return=other", std::nullopt},
-                                           QueryCase{"return", std::nullopt},
-                                           QueryCase{"_EVENTS", std::nullopt},
-                                           QueryCase{"anything", std::nullopt},
-                                           QueryCase{"", std::nullopt},
-                                           QueryCase{nullptr, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParentQueries,
+    ::testing::Values(QueryCase{"_events", "notify=*"}, QueryCase{"_events=x", "notify=*"},
+                      QueryCase{"_events.a.b", "notify=*"}, QueryCase{"_commands", std::nullopt},
+                      QueryCase{"return=all", std::nullopt},
+                      QueryCase{"return=other", std::nullopt}, QueryCase{"return", std::nullopt},
+                      QueryCase{"_EVENTS", std::nullopt}, QueryCase{"anything", std::nullopt},
+                      QueryCase{"", std::nullopt}, QueryCase{nullptr, std::nullopt}));
 
 TEST_F(KorvelBay, EventsSixAndSevenAndUnknownReasonsDoNothing) {
     HostedPanel& hosted = start();

@@ -19,7 +19,7 @@ const PanelLibrary& korvelLibrary();
 void configureBay(TestHost& host);
 
 class KorvelBay : public ::testing::Test {
-protected:
+  protected:
     KorvelBay() { configureBay(host); }
     ~KorvelBay() override {
         panel.reset();

@@ -22,23 +22,13 @@ Texts callLog(const TestHost& host) {
 
 TEST_F(KorvelBay, StartUpSendsTheseCommandsAndHandsBackEachQueryReply) {
     panel = std::make_unique<HostedPanel>(host, korvelLibrary().factory(), "bay");
-    EXPECT_EQ(callLog(host), (Texts{"0 SD 'CAR Package Names'",
-                                    "5 11",
-                                    "0 SD 'CAR Package XPTS'",
-                                    "5 12",
-                                    "0 SD 'CAR SDI Router'",
-                                    "5 13",
-                                    "0 SD 'CAR Audio Router'",
-                                    "5 14",
-                                    "0 RN 12 1 361",
-                                    "5 40,41",
-                                    "0 PS '1' 'bay/Korvel.vorn_ui'",
-                                    "0 TP 'statesheet=ZQ_Tally_Red' '1' 'VideoEnable'",
-                                    "0 TP 'statesheet=ZQ_Tally_Red' '1' 'AudioEnable'",
-                                    "0 RR 13 40 40",
-                                    "0 RR 14 41 41",
-                                    "0 RP 13 40 40",
-                                    "0 RP 14 41 41"}));
+    EXPECT_EQ(callLog(host),
+              (Texts{"0 SD 'CAR Package Names'", "5 11", "0 SD 'CAR Package XPTS'", "5 12",
+                     "0 SD 'CAR SDI Router'", "5 13", "0 SD 'CAR Audio Router'", "5 14",
+                     "0 RN 12 1 361", "5 40,41", "0 PS '1' 'bay/Korvel.vorn_ui'",
+                     "0 TP 'statesheet=ZQ_Tally_Red' '1' 'VideoEnable'",
+                     "0 TP 'statesheet=ZQ_Tally_Red' '1' 'AudioEnable'", "0 RR 13 40 40",
+                     "0 RR 14 41 41", "0 RP 13 40 40", "0 RP 14 41 41"}));
 }
 
 TEST_F(KorvelBay, TeardownUnregistersBothRoutersThenSendsAsLast) {
@@ -52,7 +42,9 @@ struct PairCase {
     Texts routerCommands;
 };
 
-void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PairCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DestinationPairs : public KorvelBay, public ::testing::WithParamInterface<PairCase> {};
 
@@ -66,7 +58,8 @@ TEST_P(DestinationPairs, GiveTheRegisteredAndPolledDestinations) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DestinationPairs,
     ::testing::Values(
-        PairCase{"both sides", "40,41", {"RR 13 40 40", "RR 14 41 41", "RP 13 40 40", "RP 14 41 41"}},
+        PairCase{
+            "both sides", "40,41", {"RR 13 40 40", "RR 14 41 41", "RP 13 40 40", "RP 14 41 41"}},
         PairCase{"no video side", "-,41", {"RR 13 0 0", "RR 14 41 41", "RP 13 0 0", "RP 14 41 41"}},
         PairCase{"no audio side", "40,-", {"RR 13 40 40", "RR 14 0 0", "RP 13 40 40", "RP 14 0 0"}},
         PairCase{"no reply", std::nullopt, {"RR 13 0 0", "RR 14 0 0", "RP 13 0 0", "RP 14 0 0"}},
@@ -102,8 +95,8 @@ TEST_F(KorvelBay, FailedLookupsLeaveEveryDeviceZero) {
     HostedPanel& hosted = start();
     hosted.button("1", "Sources", "index=3");
     hosted.destroy();
-    EXPECT_EQ(host.commands(), (Texts{"RN 0 0 3", "RC 0 7 40 ',' 0", "RC 0 9 41 ',' 0",
-                                      "ET 1 250", "RU 0", "RU 0", "AS"}));
+    EXPECT_EQ(host.commands(), (Texts{"RN 0 0 3", "RC 0 7 40 ',' 0", "RC 0 9 41 ',' 0", "ET 1 250",
+                                      "RU 0", "RU 0", "AS"}));
 }
 
 TEST_F(KorvelBay, AFailedLookupStillRegistersPollsAndUnregistersDeviceZero) {
@@ -159,10 +152,10 @@ TEST(KorvelFactory, TwoPanelsAreIndependent) {
     a.destroy();
     b.button("1", "WFM_Mon", "");
     b.destroy();
-    EXPECT_EQ(first.commands(), (Texts{"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'",
-                                       "RU 13", "RU 14", "AS"}));
-    EXPECT_EQ(second.commands(), (Texts{"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'",
-                                        "RU 23", "RU 14", "AS"}));
+    EXPECT_EQ(first.commands(),
+              (Texts{"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'", "RU 13", "RU 14", "AS"}));
+    EXPECT_EQ(second.commands(),
+              (Texts{"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'", "RU 23", "RU 14", "AS"}));
 }
 
 }  // namespace
