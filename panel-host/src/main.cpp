@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
                                     "Seed of the random events (default: a fresh one, printed)");
     validateCommand->add_option("--events", validateOptions.events,
                                 "Number of random events (default: 10000)");
-    validateCommand->add_option("--check", validateOptions.checks, "Run only this check")
-        ->take_all();
+    validateCommand->add_option("--check", validateOptions.checks,
+                                "Run only this check (may be given more than once)");
     validateCommand
         ->add_option("--timeout", validateOptions.timeoutSeconds,
                      "Seconds a check may take before it counts as hung (default: 120)")

@@ -85,7 +85,7 @@ class RandomRun {
         SimulatedHost& host = session_->host();
         host.setReplyHook(
             [this](const std::string&, std::optional<std::string>& reply) { oddReply(reply); });
-        remember("build the panel with folder " + quotedShown(folder_));
+        remember("build the panel with folder " + briefQuoted(folder_));
         const bool built = session_->start(folder_);
         check("start-up");
         return built && result_.passed;
@@ -172,7 +172,7 @@ class RandomRun {
             session.button("1", "Sources", "index=" + entry);
         } else if (kind < 35) {
             const std::string id = controlId();
-            remember("press " + quotedShown(id));
+            remember("press " + briefQuoted(id));
             session.button("1", id, random_.chance(80) ? std::string() : oddOrGarbage());
         } else if (kind < 45) {
             static const char* const kPanels[] = {"1", "2", "", "01", " 1", "0"};
@@ -180,8 +180,8 @@ class RandomRun {
                 random_.chance(80) ? kPanels[random_.below(6)] : oddOrGarbage();
             const std::string id = controlId();
             const std::string command = oddOrGarbage();
-            remember("button " + quotedShown(panel) + " " + quotedShown(id) + " " +
-                     quotedShown(command));
+            remember("button " + briefQuoted(panel) + " " + briefQuoted(id) + " " +
+                     briefQuoted(command));
             session.button(panel, id, command);
         } else if (kind < 60) {
             std::int32_t device = oddNumber();
@@ -201,7 +201,7 @@ class RandomRun {
             }
             const std::string text = oddOrGarbage();
             remember("revertive " + std::to_string(device) + " " + std::to_string(index) + " " +
-                     quotedShown(text));
+                     briefQuoted(text));
             session.revertive(device, index, text);
         } else if (kind < 75) {
             const std::int64_t ms = random_.below(400);
@@ -222,7 +222,7 @@ class RandomRun {
             const std::string text =
                 random_.chance(60) ? kQueries[random_.below(8)] : oddOrGarbage();
             const bool hold = random_.chance(30);
-            remember("query " + (none ? std::string("null") : quotedShown(text)) +
+            remember("query " + (none ? std::string("null") : briefQuoted(text)) +
                      (hold ? ", block held" : ""));
             session.query(none ? nullptr : text.c_str(), hold);
         } else if (kind < 92) {
@@ -266,7 +266,7 @@ class RandomRun {
             what = host.violations().front();
         } else if (!host.unreadCommands().empty()) {
             what =
-                "the host could not read the command " + quotedShown(host.unreadCommands().front());
+                "the host could not read the command " + briefQuoted(host.unreadCommands().front());
         } else {
             return;
         }

@@ -172,7 +172,8 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     if (text != nullptr) {
         copy.assign(text, text + std::strlen(text) + 1);
     }
-    const std::string queryText = text == nullptr ? std::string() : std::string(text);
+    // How the query is named in violations: its text, or null.
+    const std::string queryText = briefQuoted(text);
     char* block = callPanel(copy.empty() ? nullptr : copy.data(), PARENT_QUERY);
     if (block == nullptr) {
         trace_.write(TraceKind::answer, "null", {TraceField::textOrNull("text", nullptr)});
@@ -181,7 +182,7 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     }
     for (const HeldBlock& held : held_) {
         if (held.block == block) {
-            host_.violation("the answer to " + quotedShown(queryText) +
+            host_.violation("the answer to " + queryText +
                             " is a block that the host still holds from an earlier query");
             afterEvent();
             return std::string(block);
@@ -190,7 +191,7 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     HeldBlock held{block, std::string(block), queryText};
     trace_.write(TraceKind::answer, quotedShown(held.copy), {TraceField::text("text", held.copy)});
     if (held.copy.empty()) {
-        host_.violation("the answer to " + quotedShown(queryText) +
+        host_.violation("the answer to " + queryText +
                         " is an empty block; an empty answer must be null");
     }
     const std::string answer = held.copy;
@@ -205,7 +206,7 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
 
 void Session::handBackBlock(HeldBlock held) {
     if (std::strcmp(held.block, held.copy.c_str()) != 0) {
-        host_.violation("the answer block to " + quotedShown(held.query) +
+        host_.violation("the answer block to " + held.query +
                         " changed before the host handed it back");
     }
     trace_.write(TraceKind::host, "hand back answer block " + quotedShown(held.copy),

@@ -73,7 +73,7 @@ const char* SimulatedHost::call(const char* text, int code) {
         return nullptr;
     }
     if (code != COMMAND) {
-        const std::string shownText = text == nullptr ? "null" : quotedShown(text);
+        const std::string shownText = briefQuoted(text);
         violation("call with code " + std::to_string(code) + " (text " + shownText +
                   "); only 0 (command) and 5 (hand-back) are allowed");
         return nullptr;
@@ -90,7 +90,7 @@ const char* SimulatedHost::call(const char* text, int code) {
     }
     trace_.write(TraceKind::command, shown(command), {TraceField::text("text", command)});
     if (closed_) {
-        violation("command " + quotedShown(command) + " after AS; AS must be the panel's last");
+        violation("command " + briefQuoted(command) + " after AS; AS must be the panel's last");
         trace_.write(TraceKind::reply, "null", {TraceField::textOrNull("text", nullptr)});
         return nullptr;
     }
@@ -146,7 +146,7 @@ void SimulatedHost::handBack(const char* text) {
             violation("a hand-back after AS");
         }
         if (it->rule == HandBack::never) {
-            violation("the reply to " + quotedShown(it->command) + " was handed back; replies to " +
+            violation("the reply to " + briefQuoted(it->command) + " was handed back; replies to " +
                       it->command.substr(0, 2) + " are never handed back");
         }
         HandedOut entry = std::move(*it);
@@ -161,12 +161,12 @@ void SimulatedHost::handBack(const char* text) {
         }
         trace_.write(TraceKind::release, quotedShown(text), {TraceField::text("text", text)});
         if (old.handedBack) {
-            violation("the reply to " + quotedShown(old.command) + " was handed back twice");
+            violation("the reply to " + briefQuoted(old.command) + " was handed back twice");
         } else if (old.rule == HandBack::never) {
-            violation("the reply to " + quotedShown(old.command) + " was handed back; replies to " +
+            violation("the reply to " + briefQuoted(old.command) + " was handed back; replies to " +
                       old.command.substr(0, 2) + " are never handed back");
         } else {
-            violation("the reply to " + quotedShown(old.command) +
+            violation("the reply to " + briefQuoted(old.command) +
                       " was handed back after the call in which the host gave it had ended");
         }
         old.handedBack = true;
@@ -191,13 +191,13 @@ void SimulatedHost::settle() {
     outstanding_.clear();
     for (HandedOut& entry : outstanding) {
         if (entry.rule != HandBack::never) {
-            violation("the reply to " + quotedShown(entry.command) +
+            violation("the reply to " + briefQuoted(entry.command) +
                       " was not handed back by the end of the call");
         }
         retire(std::move(entry));
     }
     for (const std::string& command : pendingNullHandBacks_) {
-        violation("the null reply to " + quotedShown(command) +
+        violation("the null reply to " + briefQuoted(command) +
                   " was not handed back by the end of the call");
     }
     pendingNullHandBacks_.clear();
@@ -250,7 +250,7 @@ std::optional<std::string> SimulatedHost::answer(const std::string& text) {
     const std::optional<HostCommand> command = parseCommand(text, error, unknown);
     if (!command) {
         unread_.push_back(text);
-        note((unknown ? "unknown command " : "malformed command ") + quotedShown(text) + ": " +
+        note((unknown ? "unknown command " : "malformed command ") + briefQuoted(text) + ": " +
              error);
         return std::nullopt;
     }

@@ -181,3 +181,18 @@ std::string quotedShown(std::string_view text) {
 }
 
 }  // namespace vorn::host
+
+namespace vorn::host {
+
+std::string briefQuoted(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return quotedShown(text);
+    }
+    return quotedShown(text.substr(0, most)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string briefQuoted(const char* text, std::size_t most) {
+    return text == nullptr ? std::string("null") : briefQuoted(std::string_view(text), most);
+}
+
+}  // namespace vorn::host

@@ -3,6 +3,7 @@
 // line each, as text for a person or as one JSON object per line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -78,6 +79,11 @@ std::string shown(std::string_view text);
 // The same between double quotes, or null for a null pointer.
 std::string quotedShown(const char* text);
 std::string quotedShown(std::string_view text);
+
+// Like quotedShown, cut short for a message: a text longer than `most` bytes
+// shows its start and its length.
+std::string briefQuoted(std::string_view text, std::size_t most = 100);
+std::string briefQuoted(const char* text, std::size_t most = 100);
 
 const char* kindName(TraceKind kind) noexcept;
 

@@ -35,7 +35,7 @@ class CheckContext {
             problem(during + ": " + violation);
         }
         for (const std::string& command : host.unreadCommands()) {
-            problem(during + ": the host could not read the command " + quotedShown(command));
+            problem(during + ": the host could not read the command " + briefQuoted(command));
         }
     }
 
@@ -432,12 +432,25 @@ bool runHere(const Check& check, const ValidateOptions& options, PanelFactory fa
         return true;
     }
     std::printf("FAIL %s: %s\n", check.info.name, context.problems.front().c_str());
-    const std::size_t shownProblems = context.problems.size() < 10 ? context.problems.size() : 10;
-    for (std::size_t i = 1; i < shownProblems; ++i) {
-        std::printf("  and: %s\n", context.problems[i].c_str());
+    // Further problems, each told once with how often it came.
+    std::vector<std::pair<std::string, int>> others;
+    for (std::size_t i = 1; i < context.problems.size(); ++i) {
+        if (!others.empty() && others.back().first == context.problems[i]) {
+            ++others.back().second;
+        } else {
+            others.emplace_back(context.problems[i], 1);
+        }
     }
-    if (context.problems.size() > shownProblems) {
-        std::printf("  and %zu more\n", context.problems.size() - shownProblems);
+    const std::size_t most = 10;
+    for (std::size_t i = 0; i < others.size() && i < most; ++i) {
+        if (others[i].second > 1) {
+            std::printf("  and %d times: %s\n", others[i].second, others[i].first.c_str());
+        } else {
+            std::printf("  and: %s\n", others[i].first.c_str());
+        }
+    }
+    if (others.size() > most) {
+        std::printf("  and %zu more\n", others.size() - most);
     }
     std::fflush(stdout);
     return false;
