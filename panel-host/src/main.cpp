@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
         "panel-host: runs a panel library on a simulated host and checks the plug-in "
         "contract."};
     app.require_subcommand(1);
+    // Options start with '-' only: a path such as /tmp/bay.facility is never
+    // read as an option, also on Windows.
+    app.allow_windows_style_options(false);
 
     RunOptions runOptions;
     CLI::App* runCommand = app.add_subcommand(

@@ -20,6 +20,11 @@ namespace vorn::host {
 
 namespace {
 
+// "1 command", "2 commands".
+std::string counted(std::uint64_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 class CheckContext {
   public:
     CheckContext(const ValidateOptions& options, PanelFactory factory, const Facility& facility,
@@ -81,8 +86,8 @@ void checkLoad(CheckContext& context) {
     std::uint64_t startCommands = session->host().commandCount();
     session->destroy();
     context.collect(session->host(), "start-up and teardown");
-    context.summary = "the factory built a panel (" + std::to_string(startCommands) +
-                      " commands at start-up) and its teardown ended with AS";
+    context.summary = "the factory built a panel (" + counted(startCommands, "command") +
+                      " at start-up) and its teardown ended with AS";
 }
 
 void checkNullHost(CheckContext& context) {
@@ -168,7 +173,7 @@ void checkEmptyFolder(CheckContext& context) {
         }
     }
     context.summary = "built, used and destroyed with an empty folder (" +
-                      std::to_string(shows.size()) + " layouts shown)";
+                      counted(shows.size(), "layout") + " shown)";
 }
 
 void checkTwoPanels(CheckContext& context) {
