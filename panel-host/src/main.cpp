@@ -88,11 +88,14 @@ int run(const RunOptions& options) {
         violations = session.host().violations().size();
         unread = session.host().unreadCommands().size();
     }
+    auto counted = [](std::size_t count, const char* thing) {
+        return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+    };
     std::string summary = violations == 0
-                              ? "no violation of the plug-in contract"
-                              : std::to_string(violations) + " violations of the plug-in contract";
+                              ? std::string("no violation of the plug-in contract")
+                              : counted(violations, "violation") + " of the plug-in contract";
     if (unread > 0) {
-        summary += ", " + std::to_string(unread) + " commands the host could not read";
+        summary += ", " + counted(unread, "command") + " the host could not read";
     }
     if (!scriptPassed) {
         summary += "; the script failed";
