@@ -1,5 +1,6 @@
 #include "prompt.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,31 +66,41 @@ void runLine(ScriptRunner& runner, const std::string& line, int number) {
 
 #if defined(VORN_LINE_EDITING)
 
+// What the key reader needs while libedit waits for the next key.
 struct EditingState {
-    ScriptRunner* runner = nullptr;
+    PromptClock* clock = nullptr;
     Session* session = nullptr;
-    bool done = false;
-    bool inHandler = false;
-    int lineNumber = 0;
+    bool waiting = false;  // inside the key reader: output must redraw the line
 };
 EditingState editing;
 
-void onLine(char* line) {
-    if (line == nullptr) {
-        std::fputs("\n", stdout);
-        editing.done = true;
-        return;
-    }
-    const std::string text(line);
-    std::free(line);
-    if (text.find_first_not_of(" \t") != std::string::npos) {
-        add_history(text.c_str());
-    }
-    editing.inHandler = true;
-    runLine(*editing.runner, text, ++editing.lineNumber);
-    editing.inHandler = false;
-    if (!editing.session->alive()) {
-        editing.done = true;
+// libedit's key reader: waits for a key, and while it waits delivers the
+// timer ticks that come due on the real clock.
+int waitForKey(FILE* in) {
+    const int fd = fileno(in);
+    for (;;) {
+        pollfd input{fd, POLLIN, 0};
+        const int ready = poll(&input, 1, editing.clock->untilNextTick());
+        if (ready > 0) {
+            unsigned char key = 0;
+            const ssize_t got = read(fd, &key, 1);
+            if (got == 1) {
+                return key;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            return EOF;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return EOF;
+        }
+        editing.waiting = true;
+        editing.clock->catchUp();
+        editing.waiting = false;
+        if (!editing.session->alive()) {
+            return EOF;  // the panel closed itself
+        }
     }
 }
 
@@ -109,12 +120,12 @@ void runPrompt(Session& session, ScriptRunner& runner, Trace& trace) {
     PromptClock clock(session);
     std::fputs("Type help for the commands, quit to destroy the panel and leave.\n", stdout);
 #if defined(VORN_LINE_EDITING)
-    editing.runner = &runner;
+    editing.clock = &clock;
     editing.session = &session;
     // Lines written while a line is being edited (timer ticks) clear it
     // first and draw it again after.
     trace.setAroundOutput([](bool before) {
-        if (editing.inHandler || editing.done) {
+        if (!editing.waiting) {
             return;
         }
         if (before) {
@@ -123,24 +134,23 @@ void runPrompt(Session& session, ScriptRunner& runner, Trace& trace) {
             rl_forced_update_display();
         }
     });
+    rl_getc_function = waitForKey;
     using_history();
-    rl_callback_handler_install(kPromptText, onLine);
-    while (!editing.done && session.alive()) {
-        clock.catchUp();
-        if (!session.alive()) {
+    int number = 0;
+    while (session.alive()) {
+        char* line = readline(kPromptText);
+        if (line == nullptr) {
+            std::fputs("\n", stdout);
             break;
         }
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&input, 1, clock.untilNextTick());
-        if (ready > 0) {
-            if ((input.revents & (POLLIN | POLLHUP)) != 0) {
-                rl_callback_read_char();
-            } else {
-                break;
-            }
+        const std::string text(line);
+        std::free(line);
+        if (text.find_first_not_of(" \t") != std::string::npos) {
+            add_history(text.c_str());
         }
+        clock.catchUp();
+        runLine(runner, text, ++number);
     }
-    rl_callback_handler_remove();
     trace.setAroundOutput(nullptr);
 #else
     (void)trace;
