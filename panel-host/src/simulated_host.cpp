@@ -448,6 +448,9 @@ void SimulatedHost::showState() {
         for (const auto& property : control.properties) {
             human += " " + shown(property.first) + "=" + quotedShown(property.second);
         }
+        if (control.properties.empty()) {
+            human += " (no properties)";
+        }
         state(human,
               {TraceField::text("panel", control.panel), TraceField::text("control", control.id),
                TraceField::text("properties", joined(control.properties))});
