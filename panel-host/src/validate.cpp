@@ -20,6 +20,9 @@ namespace vorn::host {
 
 namespace {
 
+// The exit code of a child that could not load the library.
+constexpr int kCannotLoad = 3;
+
 // "1 command", "2 commands".
 std::string counted(std::uint64_t count, const char* thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
@@ -541,10 +544,13 @@ int runValidate(const ValidateOptions& options) {
         try {
             library = std::make_unique<PanelLibrary>(options.library);
         } catch (const LoadError& error) {
-            for (const Check* check : chosen) {
-                std::printf("FAIL %s: %s\n", check->info.name, error.what());
-                ++failed;
+            std::printf("FAIL %s: %s\n", chosen.front()->info.name, error.what());
+            std::fflush(stdout);
+            if (options.child) {
+                return kCannotLoad;
             }
+            std::printf("%d passed, %d failed\n", 0, 1);
+            return 1;
         }
         if (library) {
             for (const Check* check : chosen) {
@@ -563,6 +569,14 @@ int runValidate(const ValidateOptions& options) {
                     if (result.exitCode == 0) {
                         ++passed;
                         continue;
+                    }
+                    if (result.exitCode == kCannotLoad) {
+                        // Every other check would fail the same way.
+                        std::printf(
+                            "-- the library cannot be loaded; the other checks are not "
+                            "run\n");
+                        std::printf("%d passed, %d failed\n", passed, failed + 1);
+                        return 1;
                     }
                     if (result.exitCode != 1) {
                         std::printf("FAIL %s: the check ended with exit code %d\n",
