@@ -1,0 +1,192 @@
+// panel-host: loads a panel library as the host does, runs it on a simulated
+// facility and checks the plug-in contract as it goes.
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "facility.h"
+#include "panel_loader.h"
+#include "prompt.h"
+#include "script.h"
+#include "session.h"
+#include "trace.h"
+#include "validate.h"
+
+namespace {
+
+using namespace vorn::host;
+
+struct RunOptions {
+    std::string library;
+    std::string facilityPath;
+    std::string folder;
+    std::string scriptPath;
+    bool quiet = false;
+    bool json = false;
+};
+
+int run(const RunOptions& options) {
+    Facility facility;
+    if (!options.facilityPath.empty()) {
+        try {
+            facility = loadFacility(options.facilityPath);
+        } catch (const FacilityError& error) {
+            std::fprintf(stderr, "panel-host: %s\n", error.what());
+            return 2;
+        }
+    }
+    std::ifstream scriptFile;
+    if (!options.scriptPath.empty() && options.scriptPath != "-") {
+        scriptFile.open(options.scriptPath, std::ios::binary);
+        if (!scriptFile) {
+            std::fprintf(stderr, "panel-host: %s: cannot open the script\n",
+                         options.scriptPath.c_str());
+            return 2;
+        }
+    }
+    std::unique_ptr<PanelLibrary> library;
+    try {
+        library = std::make_unique<PanelLibrary>(options.library);
+    } catch (const LoadError& error) {
+        std::fprintf(stderr, "panel-host: %s\n", error.what());
+        return 2;
+    }
+
+    const TraceStyle style =
+        options.json ? TraceStyle::json : (options.quiet ? TraceStyle::quiet : TraceStyle::full);
+    Trace trace(stdout, style);
+    bool scriptPassed = true;
+    std::size_t violations = 0;
+    std::size_t unread = 0;
+    {
+        Session session(library->factory(), facility, trace);
+        ScriptRunner runner(session, trace);
+        // Help goes to standard error under --json, so that standard output
+        // stays one JSON object per line.
+        runner.setHelpOutput(options.json ? stderr : stdout);
+        if (session.start(options.folder)) {
+            if (!options.scriptPath.empty()) {
+                const std::string name = options.scriptPath == "-" ? "stdin" : options.scriptPath;
+                scriptPassed =
+                    playScript(options.scriptPath == "-" ? std::cin : scriptFile, name, runner);
+            } else if (inputIsTerminal()) {
+                runPrompt(session, runner, trace);
+            } else {
+                scriptPassed = playScript(std::cin, "stdin", runner);
+            }
+            session.destroy();
+        } else {
+            scriptPassed = false;
+        }
+        violations = session.host().violations().size();
+        unread = session.host().unreadCommands().size();
+    }
+    auto counted = [](std::size_t count, const char* thing) {
+        return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+    };
+    std::string summary = violations == 0
+                              ? std::string("no violation of the plug-in contract")
+                              : counted(violations, "violation") + " of the plug-in contract";
+    if (unread > 0) {
+        summary += ", " + counted(unread, "command") + " the host could not read";
+    }
+    if (!scriptPassed) {
+        summary += "; the script failed";
+    }
+    trace.write(TraceKind::info, "panel-host: " + summary,
+                {TraceField::number("violations", static_cast<std::int64_t>(violations)),
+                 TraceField::number("unread", static_cast<std::int64_t>(unread)),
+                 TraceField::boolean("passed", scriptPassed && violations == 0)});
+    return scriptPassed && violations == 0 ? 0 : 1;
+}
+
+std::uint64_t freshSeed() {
+    std::random_device device;
+    const auto time =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "panel-host: runs a panel library on a simulated host and checks the plug-in "
+        "contract."};
+    app.require_subcommand(1);
+    // Options start with '-' only: a path such as /tmp/bay.facility is never
+    // read as an option, also on Windows.
+    app.allow_windows_style_options(false);
+
+    RunOptions runOptions;
+    CLI::App* runCommand = app.add_subcommand(
+        "run", "Load a panel, play a script or open a prompt, and print every command");
+    runCommand->add_option("library", runOptions.library, "The panel library (.so or .dll)")
+        ->required();
+    runCommand->add_option("--facility", runOptions.facilityPath,
+                           "What the host knows: instances, name tables, routers, controls");
+    runCommand->add_option("--folder", runOptions.folder,
+                           "The panel folder text given to the factory (default: empty)");
+    runCommand->add_option("--script", runOptions.scriptPath,
+                           "Play this script (- for standard input) instead of the prompt");
+    CLI::Option* quiet = runCommand->add_flag(
+        "--quiet", runOptions.quiet, "Print only violations, notes, failures, answers and state");
+    CLI::Option* json = runCommand->add_flag("--json", runOptions.json,
+                                             "Print the trace as one JSON object a line");
+    quiet->excludes(json);
+    runCommand->footer(std::string("\nScript and prompt commands:\n") + kScriptHelp);
+
+    ValidateOptions validateOptions;
+    bool seedGiven = false;
+    CLI::App* validateCommand = app.add_subcommand(
+        "validate", "Run the named checks of the plug-in contract on a panel library");
+    validateCommand->add_option("library", validateOptions.library, "The panel library")
+        ->required();
+    validateCommand->add_option("--facility", validateOptions.facilityPath,
+                                "What the host knows (default: nothing)");
+    validateCommand->add_option("--folder", validateOptions.folder,
+                                "The panel folder text (default: bay)");
+    CLI::Option* seed =
+        validateCommand->add_option("--seed", validateOptions.seed,
+                                    "Seed of the random events (default: a fresh one, printed)");
+    validateCommand->add_option("--events", validateOptions.events,
+                                "Number of random events (default: 10000)");
+    validateCommand->add_option("--check", validateOptions.checks,
+                                "Run only this check (may be given more than once)");
+    validateCommand
+        ->add_option("--timeout", validateOptions.timeoutSeconds,
+                     "Seconds a check may take before it counts as hung (default: 120)")
+        ->check(CLI::PositiveNumber);
+    validateCommand->add_flag("--in-process", validateOptions.inProcess,
+                              "Run the checks in this process (for a debugger)");
+    validateCommand->add_flag("--verbose", validateOptions.verbose,
+                              "Print the full trace of each check");
+    validateCommand->add_flag("--child", validateOptions.child, "")->group("");
+    std::string checkNames = "\nChecks:\n";
+    for (const CheckInfo& check : checkList()) {
+        checkNames += "  " + std::string(check.name) + ": " + check.what + "\n";
+    }
+    validateCommand->footer(checkNames);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
+    }
+    seedGiven = seed->count() > 0;
+
+    if (runCommand->parsed()) {
+        return run(runOptions);
+    }
+    if (!seedGiven) {
+        validateOptions.seed = freshSeed();
+    }
+    return runValidate(validateOptions);
+}

@@ -1,0 +1,75 @@
+#include "panel_loader.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace vorn::host {
+
+namespace {
+
+#if defined(_WIN32)
+std::string lastErrorText() {
+    const DWORD code = GetLastError();
+    char* message = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    std::string text = length > 0 && message != nullptr ? std::string(message, length)
+                                                        : "error " + std::to_string(code);
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+#endif
+
+}  // namespace
+
+PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
+#if defined(_WIN32)
+    // The full path, so that the library's own DLLs are looked for beside it.
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        throw LoadError("cannot load " + path + ": " + lastErrorText());
+    }
+    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        throw LoadError("cannot load " + path + ": " + lastErrorText());
+    }
+    handle_ = module;
+    factory_ = reinterpret_cast<PanelFactory>(
+        reinterpret_cast<void*>(GetProcAddress(module, kFactoryName)));
+#else
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* error = dlerror();
+        throw LoadError("cannot load " + path + ": " +
+                        (error != nullptr ? error : "unknown error"));
+    }
+    factory_ = reinterpret_cast<PanelFactory>(dlsym(handle_, kFactoryName));
+#endif
+    if (factory_ == nullptr) {
+#if defined(_WIN32)
+        FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+        dlclose(handle_);
+#endif
+        throw LoadError(path + " is no panel library: it has no export " + kFactoryName);
+    }
+}
+
+PanelLibrary::~PanelLibrary() {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+    dlclose(handle_);
+#endif
+}
+
+}  // namespace vorn::host

@@ -1,0 +1,43 @@
+// Loading a panel library by file name at run time, as the host does, and
+// finding its factory by its plain export name.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "vorn/panel_host.h"
+#include "vorn/vorn_client_callback.h"
+
+namespace vorn::host {
+
+using PanelFactory = vorn_client_callback* (*)(PanelHost* host, const char* folder);
+
+class LoadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class PanelLibrary {
+  public:
+    // Loads the library at `path`. A bare file name means the file in the
+    // current folder: the loader's search path is never used, so no other
+    // library of that name is picked up by chance. Throws LoadError naming the
+    // path and the loader's message when the library cannot be loaded or has
+    // no factory.
+    explicit PanelLibrary(const std::string& path);
+    ~PanelLibrary();
+    PanelLibrary(const PanelLibrary&) = delete;
+    PanelLibrary& operator=(const PanelLibrary&) = delete;
+
+    PanelFactory factory() const noexcept { return factory_; }
+    const std::string& path() const noexcept { return path_; }
+
+    static constexpr const char* kFactoryName = "load_vorn_client_script";
+
+  private:
+    std::string path_;
+    void* handle_ = nullptr;
+    PanelFactory factory_ = nullptr;
+};
+
+}  // namespace vorn::host

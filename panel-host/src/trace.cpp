@@ -1,0 +1,198 @@
+#include "trace.h"
+
+#include "json.h"
+
+namespace vorn::host {
+
+TraceField TraceField::text(std::string key, std::string_view value) {
+    TraceField field;
+    field.key = std::move(key);
+    field.kind = Kind::text;
+    field.value = std::string(value);
+    return field;
+}
+
+TraceField TraceField::textOrNull(std::string key, const char* value) {
+    if (value == nullptr) {
+        TraceField field;
+        field.key = std::move(key);
+        return field;
+    }
+    return text(std::move(key), value);
+}
+
+TraceField TraceField::number(std::string key, std::int64_t value) {
+    TraceField field;
+    field.key = std::move(key);
+    field.kind = Kind::number;
+    field.numberValue = value;
+    return field;
+}
+
+TraceField TraceField::boolean(std::string key, bool value) {
+    TraceField field;
+    field.key = std::move(key);
+    field.kind = Kind::boolean;
+    field.numberValue = value ? 1 : 0;
+    return field;
+}
+
+const char* kindName(TraceKind kind) noexcept {
+    switch (kind) {
+        case TraceKind::host:
+            return "host";
+        case TraceKind::command:
+            return "command";
+        case TraceKind::reply:
+            return "reply";
+        case TraceKind::release:
+            return "release";
+        case TraceKind::answer:
+            return "answer";
+        case TraceKind::violation:
+            return "violation";
+        case TraceKind::note:
+            return "note";
+        case TraceKind::state:
+            return "state";
+        case TraceKind::failure:
+            return "failure";
+        case TraceKind::info:
+            return "info";
+    }
+    return "info";
+}
+
+namespace {
+
+const char* markerOf(TraceKind kind) noexcept {
+    switch (kind) {
+        case TraceKind::host:
+            return "[host]   ";
+        case TraceKind::command:
+            return "[panel]  ";
+        case TraceKind::reply:
+            return "[reply]  ";
+        case TraceKind::release:
+            return "[back]   ";
+        case TraceKind::answer:
+            return "[answer] ";
+        case TraceKind::violation:
+            return "!! violation: ";
+        case TraceKind::note:
+            return "-- ";
+        case TraceKind::state:
+            return "[state]  ";
+        case TraceKind::failure:
+            return "FAIL ";
+        case TraceKind::info:
+            return "";
+    }
+    return "";
+}
+
+bool shownWhenQuiet(TraceKind kind) noexcept {
+    switch (kind) {
+        case TraceKind::host:
+        case TraceKind::command:
+        case TraceKind::reply:
+        case TraceKind::release:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void Trace::write(TraceKind kind, std::string_view human,
+                  std::initializer_list<TraceField> fields) {
+    ++lines_;
+    if (style_ == TraceStyle::none || (style_ == TraceStyle::quiet && !shownWhenQuiet(kind))) {
+        return;
+    }
+    std::string line;
+    if (style_ == TraceStyle::json) {
+        line = "{\"type\":";
+        line += jsonString(kindName(kind));
+        for (const TraceField& field : fields) {
+            line += ',';
+            line += jsonString(field.key);
+            line += ':';
+            switch (field.kind) {
+                case TraceField::Kind::text:
+                    line += jsonString(field.value);
+                    break;
+                case TraceField::Kind::number:
+                    line += std::to_string(field.numberValue);
+                    break;
+                case TraceField::Kind::null:
+                    line += "null";
+                    break;
+                case TraceField::Kind::boolean:
+                    line += field.numberValue != 0 ? "true" : "false";
+                    break;
+            }
+        }
+        line += '}';
+    } else {
+        line = markerOf(kind);
+        line += human;
+    }
+    line += '\n';
+    if (around_) {
+        around_(true);
+    }
+    std::fwrite(line.data(), 1, line.size(), out_);
+    // Each line is out before the next call into the panel, so the trace
+    // shows how far a panel got, also when it then crashes.
+    std::fflush(out_);
+    if (around_) {
+        around_(false);
+    }
+}
+
+std::string shown(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string quotedShown(const char* text) {
+    if (text == nullptr) {
+        return "null";
+    }
+    return quotedShown(std::string_view(text));
+}
+
+std::string quotedShown(std::string_view text) {
+    return "\"" + shown(text) + "\"";
+}
+
+}  // namespace vorn::host
+
+namespace vorn::host {
+
+std::string briefQuoted(std::string_view text, std::size_t most) {
+    if (text.size() <= most) {
+        return quotedShown(text);
+    }
+    return quotedShown(text.substr(0, most)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string briefQuoted(const char* text, std::size_t most) {
+    return text == nullptr ? std::string("null") : briefQuoted(std::string_view(text), most);
+}
+
+}  // namespace vorn::host

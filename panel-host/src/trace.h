@@ -1,0 +1,90 @@
+// The trace: every event the host delivers, every command and hand-back the
+// panel sends, every reply, and every breach of the plug-in contract, one
+// line each, as text for a person or as one JSON object per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vorn::host {
+
+enum class TraceStyle {
+    full,   // every line
+    quiet,  // violations, notes, failures, answers, state and the summary
+    json,   // every line, as one JSON object per line
+    none,   // nothing: the checks of validate read the host's findings directly
+};
+
+enum class TraceKind {
+    host,       // the host calls into the panel: [host]
+    command,    // the panel sends a command: [panel]
+    reply,      // the host's reply to it: [reply]
+    release,    // the panel hands a reply back: [back]
+    answer,     // what callback() returned: [answer]
+    violation,  // a breach of the plug-in contract: !!
+    note,       // something the host did not understand or could not do: --
+    state,      // what the host holds, on request: [state]
+    failure,    // a script or check that failed: FAIL
+    info,       // anything else worth a line
+};
+
+// One member of a JSON trace object.
+class TraceField {
+  public:
+    enum class Kind { text, number, null, boolean };
+
+    static TraceField text(std::string key, std::string_view value);
+    // A text that may be null, as a host text pointer may be.
+    static TraceField textOrNull(std::string key, const char* value);
+    static TraceField number(std::string key, std::int64_t value);
+    static TraceField boolean(std::string key, bool value);
+
+    std::string key;
+    Kind kind = Kind::null;
+    std::string value;
+    std::int64_t numberValue = 0;
+};
+
+class Trace {
+  public:
+    Trace(std::FILE* out, TraceStyle style) : out_(out), style_(style) {}
+
+    TraceStyle style() const noexcept { return style_; }
+
+    // One line: `human` after the kind's marker for a person; {"type": kind,
+    // fields...} for --json.
+    void write(TraceKind kind, std::string_view human, std::initializer_list<TraceField> fields);
+    // Lines written so far, of any kind shown or not.
+    std::uint64_t lines() const noexcept { return lines_; }
+
+    // Called around each line that is printed, so a prompt can clear and
+    // redraw the line being edited.
+    void setAroundOutput(std::function<void(bool before)> around) { around_ = std::move(around); }
+
+  private:
+    std::FILE* out_;
+    TraceStyle style_;
+    std::uint64_t lines_ = 0;
+    std::function<void(bool)> around_;
+};
+
+// A panel text for a person: its bytes as they are, except control bytes,
+// which are written as \xNN so that one text stays on one line.
+std::string shown(std::string_view text);
+// The same between double quotes, or null for a null pointer.
+std::string quotedShown(const char* text);
+std::string quotedShown(std::string_view text);
+
+// Like quotedShown, cut short for a message: a text longer than `most` bytes
+// shows its start and its length.
+std::string briefQuoted(std::string_view text, std::size_t most = 100);
+std::string briefQuoted(const char* text, std::size_t most = 100);
+
+const char* kindName(TraceKind kind) noexcept;
+
+}  // namespace vorn::host

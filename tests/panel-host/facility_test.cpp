@@ -1,0 +1,132 @@
+// Reading facility files: what a good file gives, and a clear error with the
+// line for each kind of mistake.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "facility.h"
+
+namespace vorn::host {
+namespace {
+
+Facility read(const std::string& text) {
+    std::istringstream in(text);
+    return readFacility(in, "test.facility");
+}
+
+TEST(FacilityFile, GivesEveryKindOfEntry) {
+    const Facility facility = read(
+        "# a bay\n"
+        "instance \"CAR SDI Router\" 13\n"
+        "instance  Second\t7 -2   # with a second value\n"
+        "name 12 1 361 \"40,41\"\n"
+        "name 12 0 5 7,9\n"
+        "name 12 0 6 \"\"\n"
+        "router 13 \"SDI # not a comment\"\n"
+        "source 13 7 \"VT 1\"\n"
+        "crosspoint 13 40 7\r\n"
+        "control 1 Sources select=-1\n"
+        "control 1 video_source text=\n"
+        "control 1 Sources \"label=Source list\"\n"
+        "\n");
+    ASSERT_EQ(facility.instances.size(), 2u);
+    EXPECT_EQ(facility.instances[0].name, "CAR SDI Router");
+    EXPECT_EQ(facility.instances[0].device, 13);
+    EXPECT_FALSE(facility.instances[0].second.has_value());
+    EXPECT_EQ(facility.instances[1].name, "Second");
+    EXPECT_EQ(facility.instances[1].second, -2);
+    EXPECT_EQ(facility.names.at({12, 1, 361}), "40,41");
+    EXPECT_EQ(facility.names.at({12, 0, 5}), "7,9");
+    EXPECT_EQ(facility.names.at({12, 0, 6}), "");
+    const Router& router = facility.routers.at(13);
+    EXPECT_EQ(router.label, "SDI # not a comment");
+    EXPECT_EQ(router.sourceNames.at(7), "VT 1");
+    EXPECT_EQ(router.crosspoints.at(40), 7);
+    ASSERT_EQ(facility.controls.size(), 2u);
+    EXPECT_EQ(facility.controls[0].id, "Sources");
+    const std::vector<std::pair<std::string, std::string>> sources = {{"select", "-1"},
+                                                                      {"label", "Source list"}};
+    EXPECT_EQ(facility.controls[0].properties, sources);
+    EXPECT_EQ(facility.controls[1].properties[0].second, "");
+}
+
+struct BadCase {
+    const char* name;
+    std::string text;
+    std::string error;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadFacilityFiles : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadFacilityFiles, NameTheFileTheLineAndTheMistake) {
+    try {
+        read(GetParam().text);
+        FAIL() << "no error";
+    } catch (const FacilityError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFacilityFiles,
+    ::testing::Values(
+        BadCase{"unknown entry", "# x\nrooter 13\n",
+                "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
+                "source, crosspoint or control)"},
+        BadCase{"not a number", "instance A 1x\n",
+                "test.facility:1: device \"1x\" is not a whole number in the signed 32-bit range"},
+        BadCase{"out of range", "name 1 0 2147483648 x\n",
+                "test.facility:1: index \"2147483648\" is not a whole number in the signed 32-bit "
+                "range"},
+        BadCase{"too few values", "instance A\n",
+                "test.facility:1: too few values; write instance NAME DEVICE [SECOND]"},
+        BadCase{"too many values", "name 1 0 1 two words\n",
+                "test.facility:1: too many values; write name DEVICE TABLE INDEX TEXT"},
+        BadCase{"unclosed quote", "instance \"A 1\n",
+                "test.facility:1: a double quote is not closed"},
+        BadCase{"quote inside a word", "control 1 x text=\"a b\"\n",
+                "test.facility:1: a double quote inside a word; quote the whole word"},
+        BadCase{"quote runs on", "instance \"A\"1 2\n",
+                "test.facility:1: a quoted text runs into the next word; put a space after it"},
+        BadCase{"instance twice", "instance A 1\n\ninstance A 2\n",
+                "test.facility:3: instance \"A\" is given twice (on line 1)"},
+        BadCase{"name twice", "name 1 0 1 a\nname 1 0 1 b\n",
+                "test.facility:2: entry 1 of name table 0 of device 1 is given twice (on line 1)"},
+        BadCase{"router twice", "router 3\nrouter 3\n",
+                "test.facility:2: router 3 is given twice (on line 1)"},
+        BadCase{"source before its router", "source 3 1 x\n",
+                "test.facility:1: no router 3 is given above; add \"router 3\" first"},
+        BadCase{"source named twice", "router 3\nsource 3 1 x\nsource 3 1 y\n",
+                "test.facility:3: source 1 of router 3 is named twice"},
+        BadCase{"destination twice", "router 3\ncrosspoint 3 1 2\ncrosspoint 3 1 4\n",
+                "test.facility:3: destination 1 of router 3 is given twice"},
+        BadCase{"property without =", "control 1 x statesheet\n",
+                "test.facility:1: \"statesheet\" is not PROPERTY=VALUE"},
+        BadCase{"property twice", "control 1 x a=1\ncontrol 1 x a=2\n",
+                "test.facility:2: property \"a\" of control \"x\" is given twice"},
+        BadCase{"a NUL byte", std::string("instance A 1\0\n", 14),
+                "test.facility:1: the line holds a NUL byte"},
+        BadCase{"too many words",
+                std::string("control 1 x") +
+                    " a=1 b=1 c=1 d=1 e=1 f=1 g=1 h=1 i=1 j=1 k=1 l=1 m=1 n=1 "
+                    "o=1 p=1 q=1 r=1 s=1 t=1 u=1 v=1 w=1 x=1 y=1 z=1 A=1 B=1 "
+                    "C=1 D=1\n",
+                "test.facility:1: too many words on one line (at most 31)"}));
+
+TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
+    try {
+        loadFacility("no/such/file.facility");
+        FAIL() << "no error";
+    } catch (const FacilityError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "no/such/file.facility: cannot open the facility file");
+    }
+}
+
+}  // namespace
+}  // namespace vorn::host

@@ -1,0 +1,408 @@
+// The simulated host with a panel compiled into the test: the contract
+// checks, what the host answers, and when it delivers revertives and ticks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "facility.h"
+#include "session.h"
+#include "trace.h"
+#include "vorn/callback_reason.h"
+#include "vorn/event_records.h"
+
+namespace vorn::host {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// What the panel in the test does; each step gets the host.
+struct Behaviour {
+    std::function<void(PanelHost&)> build;
+    std::function<char*(PanelHost&, void* data, int reason)> callback;
+    std::function<void(PanelHost&)> destroy;
+};
+Behaviour* behaviour = nullptr;
+// Each call into the panel, as "reason" and whether it came while the panel
+// was inside a call to the host.
+std::vector<std::string> panelLog;
+bool insideHost = false;
+
+class InlinePanel : public vorn_client_callback {
+  public:
+    explicit InlinePanel(PanelHost* host) : host_(*host) {
+        if (behaviour->build) {
+            behaviour->build(host_);
+        }
+    }
+    ~InlinePanel() override {
+        if (behaviour->destroy) {
+            behaviour->destroy(host_);
+        } else {
+            host_.call("AS", COMMAND);
+        }
+    }
+    char* callback(void* data, int reason) override {
+        panelLog.push_back(std::to_string(reason) + (insideHost ? " nested" : ""));
+        return behaviour->callback ? behaviour->callback(host_, data, reason) : nullptr;
+    }
+
+  private:
+    PanelHost& host_;
+};
+
+vorn_client_callback* inlineFactory(PanelHost* host, const char*) {
+    return new InlinePanel(host);
+}
+
+// A command sent from inside the panel, with the nesting noted.
+const char* send(PanelHost& host, const char* text) {
+    insideHost = true;
+    const char* reply = host.call(text, COMMAND);
+    insideHost = false;
+    return reply;
+}
+
+Facility bayFacility() {
+    std::istringstream in(
+        "instance A 5\n"
+        "instance B 6 9\n"
+        "name 1 0 1 \"7,9\"\n"
+        "router 13\n"
+        "source 13 7 \"VT 1\"\n"
+        "crosspoint 13 40 1\n"
+        "crosspoint 13 41 2\n"
+        "crosspoint 13 50 3\n"
+        "control 1 alm_1 value=3\n"
+        "control 1 alm_2 value=0 alarm=ack\n"
+        "control 1 other\n"
+        "control 2 alm_9\n");
+    return readFacility(in, "bay");
+}
+
+class HostedInline : public ::testing::Test {
+  protected:
+    HostedInline() : trace(stdout, TraceStyle::none), session(inlineFactory, facility, trace) {
+        behaviour = &panel;
+        panelLog.clear();
+    }
+    ~HostedInline() override {
+        session.destroy();
+        behaviour = nullptr;
+    }
+
+    // Builds the panel and runs `step` as its button handler once.
+    void pressWith(std::function<void(PanelHost&)> step) {
+        panel.callback = [step](PanelHost& host, void*, int reason) -> char* {
+            if (reason == BUTTON) {
+                step(host);
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(session.start(""));
+        session.button("1", "x", "");
+    }
+    const Texts& violations() { return session.host().violations(); }
+
+    Behaviour panel;
+    Facility facility = bayFacility();
+    Trace trace;
+    Session session;
+};
+
+struct HandBackCase {
+    const char* name;
+    std::function<void(PanelHost&)> step;
+    std::vector<std::string> violations;  // a part of each violation, in order
+};
+
+void PrintTo(const HandBackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HandBacks : public HostedInline, public ::testing::WithParamInterface<HandBackCase> {};
+
+TEST_P(HandBacks, AreCheckedByTheEndOfEachCall) {
+    pressWith(GetParam().step);
+    const Texts& seen = violations();
+    ASSERT_EQ(seen.size(), GetParam().violations.size()) << ::testing::PrintToString(seen);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_NE(seen[i].find(GetParam().violations[i]), std::string::npos) << seen[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandBacks,
+    ::testing::Values(
+        HandBackCase{"an instance reply handed back",
+                     [](PanelHost& h) { h.call(send(h, "SD 'A'"), RELEASE); },
+                     {}},
+        HandBackCase{"an instance reply kept",
+                     [](PanelHost& h) { send(h, "SD 'A'"); },
+                     {"the reply to \"SD 'A'\" was not handed back by the end of the call"}},
+        HandBackCase{"a null instance reply, nothing to hand back",
+                     [](PanelHost& h) { send(h, "SD 'unknown'"); },
+                     {}},
+        HandBackCase{"control list and text replies handed back",
+                     [](PanelHost& h) {
+                         h.call(send(h, "XI '1' 'alm_'"), RELEASE);
+                         h.call(send(h, "TG '1' 'alm_1' 'value'"), RELEASE);
+                     },
+                     {}},
+        HandBackCase{"a null name reply handed back",
+                     [](PanelHost& h) { h.call(send(h, "RN 1 0 2"), RELEASE); },
+                     {}},
+        HandBackCase{"a null name reply kept",
+                     [](PanelHost& h) { send(h, "RN 1 0 2"); },
+                     {"the null reply to \"RN 1 0 2\" was not handed back"}},
+        HandBackCase{"a name reply handed back twice",
+                     [](PanelHost& h) {
+                         const char* reply = send(h, "RN 1 0 1");
+                         h.call(reply, RELEASE);
+                         h.call(reply, RELEASE);
+                     },
+                     {"the reply to \"RN 1 0 1\" was handed back twice"}},
+        HandBackCase{"a layout reply handed back",
+                     [](PanelHost& h) { h.call(send(h, "PS '1' 'x.vorn_ui'"), RELEASE); },
+                     {"the reply to \"PS '1' 'x.vorn_ui'\" was handed back; replies to PS are "
+                      "never handed back"}},
+        HandBackCase{"a null hand-back with no name query",
+                     [](PanelHost& h) { h.call(nullptr, RELEASE); },
+                     {"a null reply was handed back, but no name query (RN) got one"}},
+        HandBackCase{"a text the host never gave",
+                     [](PanelHost& h) {
+                         static const char stray[] = "stray";
+                         h.call(stray, RELEASE);
+                     },
+                     {"that the host never handed out was handed back"}},
+        HandBackCase{"another code",
+                     [](PanelHost& h) { h.call("AS", 3); },
+                     {"call with code 3 (text \"AS\")"}},
+        HandBackCase{"a null command",
+                     [](PanelHost& h) { h.call(nullptr, COMMAND); },
+                     {"a command with a null text"}}));
+
+TEST_F(HostedInline, AReplyHandedBackInALaterCallIsLateAndNotAStrayText) {
+    const char* kept = nullptr;
+    panel.callback = [&kept](PanelHost& h, void*, int reason) -> char* {
+        if (reason == BUTTON) {
+            kept = send(h, "SD 'A'");
+        } else if (reason == TIMER) {
+            h.call(kept, RELEASE);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(""));
+    session.button("1", "x", "");
+    session.timer(1);
+    ASSERT_EQ(violations().size(), 2u);
+    EXPECT_NE(violations()[1].find("was handed back after the call in which the host gave it had "
+                                   "ended"),
+              std::string::npos)
+        << violations()[1];
+}
+
+TEST_F(HostedInline, AnswersFromTheFacility) {
+    std::vector<std::string> replies;
+    pressWith([&replies](PanelHost& h) {
+        for (const char* command :
+             {"SD 'A'", "SD 'B'", "SD 'C'", "RN 1 0 1", "XI '1' 'alm_'", "XI '1' ''", "XI '3' ''",
+              "TG '1' 'alm_2' 'alarm'", "TG '1' 'alm_2' 'all'", "TG '1' 'alm_2' 'nothing'",
+              "TG '1' 'nothing' 'value'", "PS '1' 'x.vorn_ui'"}) {
+            const char* reply = send(h, command);
+            replies.push_back(reply == nullptr ? "null" : reply);
+            const HandBack rule = handBackOf(command);
+            if (rule == HandBack::always || (rule == HandBack::whenNotNull && reply != nullptr)) {
+                h.call(reply, RELEASE);
+            }
+        }
+    });
+    EXPECT_EQ(replies, (Texts{"5", "6 9", "null", "7,9", "alm_1,alm_2", "alm_1,alm_2,other", "",
+                              "alarm=ack", "value=0,alarm=ack", "null", "null", ""}));
+    EXPECT_EQ(violations(), Texts{});
+}
+
+TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
+    pressWith([](PanelHost& h) {
+        send(h, "TP 'value=4' '1' 'alm_1'");
+        send(h, "TP 'text=new' '1' 'fresh'");
+        h.call(send(h, "TG '1' 'alm_1' 'value'"), RELEASE);
+        h.call(send(h, "XI '1' 'fr'"), RELEASE);
+        send(h, "ZZ 1");
+        send(h, "TP 'broken");
+    });
+    const auto& controls = session.host().controls();
+    ASSERT_EQ(controls.size(), 5u);
+    EXPECT_EQ(controls[0].properties[0].second, "4");
+    EXPECT_EQ(controls[4].id, "fresh");
+    EXPECT_FALSE(controls[4].declared);
+    EXPECT_EQ(session.host().unreadCommands(), (Texts{"ZZ 1", "TP 'broken"}));
+    EXPECT_EQ(violations(), Texts{});
+}
+
+TEST_F(HostedInline, DeliversRevertivesAfterTheCallbackReturnsAndOnlyForRegisteredDestinations) {
+    std::vector<std::string> revertives;
+    panel.callback = [&revertives](PanelHost& h, void* data, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, "RR 13 40 41");
+            send(h, "RC 13 7 40 ',' 0");  // registered: a revertive with the source's name
+            send(h, "RC 13 8 50 ',' 0");  // not registered: none
+            send(h, "RP 13 0 100");       // every crosspoint in the range
+            send(h, "RR 13 50 50 'ADD'");
+            send(h, "RC 13 4 50 ',' 0");
+            send(h, "RR 13 41 41");  // replaces the earlier ranges
+            send(h, "RC 13 4 40 ',' 0");
+            send(h, "RC 99 1 1 ',' 0");  // no such router
+        } else if (reason == REVERTIVE) {
+            const auto* record = static_cast<const RevertiveRecord*>(data);
+            revertives.push_back(std::to_string(record->device) + " " +
+                                 std::to_string(record->index) + " " + record->text);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(""));
+    session.button("1", "x", "");
+    EXPECT_EQ(revertives, (Texts{"13 40 VT 1", "13 40 VT 1", "13 41 2", "13 50 8", "13 50 4"}));
+    EXPECT_EQ(panelLog, (Texts{"2", "1", "1", "1", "1", "1"}));
+    EXPECT_EQ(violations(), Texts{});
+}
+
+TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
+    std::vector<std::string> ticks;
+    Session* hosted = &session;
+    panel.callback = [&ticks, hosted](PanelHost& h, void* data, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, "ET 1 100");
+            send(h, "ET 2 30");
+        } else if (reason == TIMER) {
+            const auto id = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+            ticks.push_back(std::to_string(id) + "@" + std::to_string(hosted->host().now()));
+            if (id == 2 && hosted->host().now() == 90) {
+                send(h, "ET 2");  // stopped
+            }
+            if (id == 1) {
+                send(h, "ET 1 50");  // restarted from its own tick
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(""));
+    session.button("1", "x", "");
+    session.advance(99);
+    session.advance(101);
+    EXPECT_EQ(ticks, (Texts{"2@30", "2@60", "2@90", "1@100", "1@150", "1@200"}));
+    EXPECT_EQ(session.host().now(), 200);
+}
+
+TEST_F(HostedInline, AnAsFromACallbackClosesThePanelAndTheDestructorsAsIsTooMany) {
+    panel.callback = [](PanelHost& h, void*, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, "AS");
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(""));
+    session.button("1", "x", "");
+    EXPECT_FALSE(session.alive());
+    EXPECT_EQ(violations(), (Texts{"command \"AS\" after AS; AS must be the panel's last"}));
+}
+
+TEST_F(HostedInline, ATeardownWithoutAsIsAViolation) {
+    panel.destroy = [](PanelHost&) {};
+    ASSERT_TRUE(session.start(""));
+    session.destroy();
+    EXPECT_EQ(violations(), (Texts{"the panel sent no AS at teardown"}));
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<char*(int reason, char*& last)> callback;
+    bool hold;
+    const char* violation;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnswerBlocks : public HostedInline, public ::testing::WithParamInterface<BlockCase> {};
+
+char* newBlock(const char* text) {
+    char* block = new char[std::strlen(text) + 1];
+    std::strcpy(block, text);
+    return block;
+}
+
+TEST_P(AnswerBlocks, AreCheckedUntilTheyAreHandedBack) {
+    char* last = nullptr;
+    const BlockCase& c = GetParam();
+    panel.callback = [&last, &c](PanelHost&, void* data, int reason) -> char* {
+        if (reason == RELEASE_TEXT) {
+            delete[] static_cast<char*>(data);
+            if (data == last) {
+                last = nullptr;
+            }
+            return nullptr;
+        }
+        return c.callback(reason, last);
+    };
+    ASSERT_TRUE(session.start(""));
+    session.query("q", c.hold);
+    session.query("r", c.hold);
+    session.revertive(1, 1, "");
+    session.destroy();
+    if (c.violation == nullptr) {
+        EXPECT_EQ(violations(), Texts{});
+    } else {
+        ASSERT_FALSE(violations().empty());
+        EXPECT_NE(violations()[0].find(c.violation), std::string::npos) << violations()[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerBlocks,
+    ::testing::Values(
+        BlockCase{
+            "answers held and handed back later",
+            [](int reason, char*&) { return reason == PARENT_QUERY ? newBlock("a") : nullptr; },
+            true, nullptr},
+        BlockCase{
+            "an empty block",
+            [](int reason, char*&) { return reason == PARENT_QUERY ? newBlock("") : nullptr; },
+            false, "the answer to \"q\" is an empty block; an empty answer must be null"},
+        BlockCase{"a block changed while the host holds it",
+                  [](int reason, char*& last) -> char* {
+                      if (last != nullptr) {
+                          last[0] = 'z';
+                      }
+                      if (reason == PARENT_QUERY) {
+                          last = newBlock("a");
+                          return last;
+                      }
+                      return nullptr;
+                  },
+                  true, "the answer block to \"q\" changed before the host handed it back"},
+        BlockCase{"the same block twice while the host holds it",
+                  [](int reason, char*& last) -> char* {
+                      if (reason == PARENT_QUERY) {
+                          if (last == nullptr) {
+                              last = newBlock("a");
+                          }
+                          return last;
+                      }
+                      return nullptr;
+                  },
+                  true, "the answer to \"r\" is a block that the host still holds"},
+        BlockCase{"a text for a revertive",
+                  [](int reason, char*&) -> char* {
+                      static char text[] = "x";
+                      return reason == REVERTIVE ? text : nullptr;
+                  },
+                  false, "callback() with reason 1 returned a text block"}));
+
+}  // namespace
+}  // namespace vorn::host
