@@ -1,0 +1,96 @@
+// What every benchmark of this program shares: the timed loop with its
+// allocation counter, the goals the table checks, and the stack text writer
+// of the bounds.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "allocation_count.h"
+
+namespace vorn::bench {
+
+// What a measured operation should reach against its bound. The bound of
+// family "name" is the family "name/bound", with the same arguments.
+struct Goal {
+    double maxRatio;              // time within this many times the bound's; 0 for none
+    double maxAllocations;        // allocations per operation at most (or exactly)
+    bool exactAllocations;        // the count must be exactly maxAllocations
+    const char* allocationsRule;  // the allocation goal in words
+    // The time per item (the benchmark's argument) stays the same, within
+    // kLinearSpread, over every argument.
+    bool linear;
+};
+
+// How far the time per item may spread, largest over smallest, for a goal
+// of linear growth.
+constexpr double kLinearSpread = 1.5;
+
+void setGoal(const std::string& family, const Goal& goal);
+// The goal of `family`, or null when it has none.
+const Goal* goalOf(const std::string& family);
+
+// Marks the benchmark as failed: it is skipped with `why`, and the program
+// ends with a failure once every benchmark has run.
+void fail(benchmark::State& state, const std::string& why);
+int failureCount();
+
+// Runs `operation` once per iteration and adds the counter "allocs": the
+// allocations per operation, counted over the whole timed loop.
+template <class Operation>
+void measure(benchmark::State& state, Operation&& operation) {
+    const std::uint64_t before = allocationCount();
+    for (auto _ : state) {
+        operation();
+    }
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocationCount() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+// A command text written on the stack with memcpy and std::to_chars, the
+// least any panel can do to produce a text. It does not check for room: the
+// bounds write only texts known to fit.
+class StackText {
+  public:
+    StackText() noexcept : end_(buffer_) {}
+    StackText(const StackText&) = delete;
+    StackText& operator=(const StackText&) = delete;
+
+    template <std::size_t N>
+    StackText& put(const char (&literal)[N]) noexcept {
+        return put(literal, N - 1);
+    }
+    StackText& put(const char* text, std::size_t length) noexcept {
+        std::memcpy(end_, text, length);
+        end_ += length;
+        return *this;
+    }
+    StackText& number(std::int32_t value) noexcept {
+        end_ = std::to_chars(end_, buffer_ + sizeof buffer_, value).ptr;
+        return *this;
+    }
+    // The NUL-terminated text.
+    const char* finish() noexcept {
+        *end_ = '\0';
+        return buffer_;
+    }
+
+  private:
+    char buffer_[256];
+    char* end_;
+};
+
+// The number at the start of `text` (plain decimal, as the host writes it),
+// 0 when there is none.
+inline std::int32_t leadingDecimal(const char* text, const char* end) noexcept {
+    std::int32_t value = 0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
+}  // namespace vorn::bench
