@@ -94,8 +94,7 @@ void alarmAll(benchmark::State& state, bool bound) {
     const int count = static_cast<int>(state.range(0));
     const std::string group = alarmGroup(count);
     FixedHost host = alarmHost(group);
-    PanelHost* hostLink = &host;
-    benchmark::DoNotOptimize(hostLink);
+    PanelHost* const hostLink = opaque<PanelHost>(&host);
     AlarmPanel panel(hostLink);
     const vorn_string action("ack");
     std::vector<std::string> expected;
@@ -124,7 +123,8 @@ void alarmAll(benchmark::State& state, bool bound) {
 void registerAlarmBenchmarks() {
     setGoal("alarmAll", Goal{0.0, 0.0, false, nullptr, true});
     for (const bool bound : {false, true}) {
-        benchmark::RegisterBenchmark(bound ? "alarmAll/bound" : "alarmAll", alarmAll, bound)
+        registered(
+            benchmark::RegisterBenchmark(bound ? "alarmAll/bound" : "alarmAll", alarmAll, bound))
             ->Arg(10)
             ->Arg(100)
             ->Arg(1000)

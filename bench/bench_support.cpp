@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <cstdlib>
 #include <map>
 
 namespace vorn::bench {
@@ -27,6 +28,16 @@ const Goal* goalOf(const std::string& family) {
 void fail(benchmark::State& state, const std::string& why) {
     ++failures;
     state.SkipWithError(why.c_str());
+}
+
+benchmark::internal::Benchmark* registered(benchmark::internal::Benchmark* benchmark) {
+    if (const char* iterations = std::getenv("VORN_BENCH_ITERATIONS"); iterations != nullptr) {
+        const long long count = std::atoll(iterations);
+        if (count > 0) {
+            benchmark->Iterations(count);
+        }
+    }
+    return benchmark;
 }
 
 int failureCount() {

@@ -38,11 +38,23 @@ const Goal* goalOf(const std::string& family);
 // Marks the benchmark as failed: it is skipped with `why`, and the program
 // ends with a failure once every benchmark has run.
 void fail(benchmark::State& state, const std::string& why);
+
+// Every benchmark of this program is registered through here. When the
+// environment variable VORN_BENCH_ITERATIONS holds a number, each runs
+// exactly that many iterations, once: with the instruction counter of
+// valgrind --tool=callgrind --toggle-collect='*vorn::bench::measure*' the
+// instructions per operation are then the total over that number.
+benchmark::internal::Benchmark* registered(benchmark::internal::Benchmark* benchmark);
 int failureCount();
 
 // Runs `operation` once per iteration and adds the counter "allocs": the
-// allocations per operation, counted over the whole timed loop.
+// allocations per operation, counted over the whole timed loop. Never
+// inlined, so that an instruction counter can be switched on for the timed
+// loop alone (see registered()).
 template <class Operation>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 void measure(benchmark::State& state, Operation&& operation) {
     const std::uint64_t before = allocationCount();
     for (auto _ : state) {
@@ -50,6 +62,28 @@ void measure(benchmark::State& state, Operation&& operation) {
     }
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocationCount() - before),
                                                   benchmark::Counter::kAvgIterations);
+}
+
+// `pointer`, which the compiler can no longer see through: what it points to
+// is known only at run time, so no call through it is devirtualised or
+// inlined. (benchmark::DoNotOptimize is not used on values that are used
+// again: with GCC its "+m,r" operand has been seen to clobber them.)
+template <class T>
+T* opaque(T* pointer) noexcept {
+#if defined(__GNUC__)
+    asm volatile("" : "+r"(pointer) : : "memory");
+#endif
+    return pointer;
+}
+
+// Makes what `pointer` points to count as read, so that the work that made
+// it is not optimised away.
+inline void keep(const void* pointer) noexcept {
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(pointer) : "memory");
+#else
+    benchmark::DoNotOptimize(pointer);
+#endif
 }
 
 // A command text written on the stack with memcpy and std::to_chars, the

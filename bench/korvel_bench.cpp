@@ -431,12 +431,9 @@ void runEvent(benchmark::State& state, Way way, KorvelEvent&& korvelEvent,
     }
     // The panel is reached only through its interface, and the hand-written
     // panels only through a pointer the compiler cannot see through.
-    vorn_client_callback* korvel = bay.korvel();
-    BoundPanel* bound = &bay.bound();
-    PrintfPanel* printf = &bay.printf();
-    benchmark::DoNotOptimize(korvel);
-    benchmark::DoNotOptimize(bound);
-    benchmark::DoNotOptimize(printf);
+    vorn_client_callback* const korvel = opaque(bay.korvel());
+    BoundPanel* const bound = opaque(&bay.bound());
+    PrintfPanel* const printf = opaque(&bay.printf());
     const auto viaKorvel = [&] { korvelEvent(*korvel); };
     const auto viaBound = [&] { handWritten(*bound); };
     const auto viaPrintf = [&] { handWritten(*printf); };
@@ -505,16 +502,19 @@ void toggle(benchmark::State& state, Way way) {
 void eventsQuery(benchmark::State& state, Way way) {
     char query[] = "_events";
     Bay bay;
-    vorn_client_callback* korvel = bay.korvel();
-    benchmark::DoNotOptimize(korvel);
+    if (bay.korvel() == nullptr) {
+        fail(state, "the factory gave no panel");
+        return;
+    }
+    vorn_client_callback* const korvel = opaque(bay.korvel());
     const auto viaKorvel = [&] {
         char* answer = korvel->callback(query, PARENT_QUERY);
-        benchmark::DoNotOptimize(answer);
+        keep(answer);
         korvel->callback(answer, RELEASE_TEXT);
     };
     const auto byHand = [&] {
         char* answer = BoundPanel::query(query);
-        benchmark::DoNotOptimize(answer);
+        keep(answer);
         delete[] answer;
     };
     // Both must answer exactly "notify=*".
@@ -540,8 +540,7 @@ void eventsQuery(benchmark::State& state, Way way) {
 // destructor's teardown.
 void startUpAndTeardown(benchmark::State& state, Way way) {
     FixedHost host(bayAnswers(), kOtherReply);
-    PanelHost* hostLink = &host;
-    benchmark::DoNotOptimize(hostLink);
+    PanelHost* const hostLink = opaque<PanelHost>(&host);
     const test::PanelFactory factory = korvelLibrary().factory();
     const auto viaKorvel = [&] { delete factory(hostLink, kFolder); };
     const auto viaBound = [&] { delete new BoundPanel(hostLink, kFolder); };
@@ -589,12 +588,12 @@ void registerKorvelBenchmarks() {
     for (const EventBenchmark& event : events) {
         setGoal(event.family,
                 Goal{4.0, event.allowedAllocations, false, event.allocationsRule, false});
-        benchmark::RegisterBenchmark(event.family, event.run, Way::korvel);
-        benchmark::RegisterBenchmark((std::string(event.family) + "/bound").c_str(), event.run,
-                                     Way::bound);
+        registered(benchmark::RegisterBenchmark(event.family, event.run, Way::korvel));
+        registered(benchmark::RegisterBenchmark((std::string(event.family) + "/bound").c_str(),
+                                                event.run, Way::bound));
         if (event.printf) {
-            benchmark::RegisterBenchmark((std::string(event.family) + "/snprintf").c_str(),
-                                         event.run, Way::printf);
+            registered(benchmark::RegisterBenchmark(
+                (std::string(event.family) + "/snprintf").c_str(), event.run, Way::printf));
         }
     }
 }

@@ -54,8 +54,7 @@ void copyAndFree(const char* text) {
     const std::size_t length = std::strlen(text);
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
-    benchmark::DoNotOptimize(copy);
-    benchmark::ClobberMemory();
+    keep(copy);
     delete[] copy;
 }
 
@@ -70,8 +69,7 @@ void decodeReply(benchmark::State& state) {
     }
     measure(state, [&] {
         const decodeVORNString tokens(text.c_str(), '\'');
-        benchmark::DoNotOptimize(tokens.tokens);
-        benchmark::ClobberMemory();
+        keep(&tokens);
     });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -94,8 +92,7 @@ void parseCommand(benchmark::State& state) {
     }
     measure(state, [&] {
         const ParsedCommand parsed(text.c_str());
-        benchmark::DoNotOptimize(parsed.parts);
-        benchmark::ClobberMemory();
+        keep(&parsed);
     });
 }
 
@@ -111,8 +108,8 @@ void registerTokenizerBenchmarks() {
     // time of copying it.
     setGoal("decodeVORNString", Goal{2.0, 1.0, true, "exactly 1 alloc", false});
     for (const char* family : {"decodeVORNString", "decodeVORNString/bound"}) {
-        benchmark::RegisterBenchmark(
-            family, std::strchr(family, '/') == nullptr ? decodeReply : decodeBound)
+        registered(benchmark::RegisterBenchmark(
+                       family, std::strchr(family, '/') == nullptr ? decodeReply : decodeBound))
             ->Arg(2)
             ->Arg(8)
             ->Arg(32)
@@ -120,8 +117,8 @@ void registerTokenizerBenchmarks() {
     }
     setGoal("ParsedCommand", Goal{0.0, 1.0, true, "exactly 1 alloc", false});
     for (const char* family : {"ParsedCommand", "ParsedCommand/bound"}) {
-        benchmark::RegisterBenchmark(
-            family, std::strchr(family, '/') == nullptr ? parseCommand : parseBound)
+        registered(benchmark::RegisterBenchmark(
+                       family, std::strchr(family, '/') == nullptr ? parseCommand : parseBound))
             ->Arg(0)
             ->Arg(3)
             ->Arg(32);
