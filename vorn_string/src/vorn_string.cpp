@@ -1,6 +1,7 @@
 // vorn_string: the exported primitives behind the inline operations of
 // vorn_string.h. None of them throws; each reports a failed allocation by
 // returning false and leaves its object as it was.
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -39,14 +40,6 @@ vorn_string::~vorn_string() {
     if (data_ != small_) {
         vorn::releaseText(data_);
     }
-}
-
-unsigned int vorn_string::length() const noexcept {
-    return length_;
-}
-
-vorn_string::operator const char*() const noexcept {
-    return data_;
 }
 
 int vorn_string::toInt() const noexcept {
@@ -259,14 +252,6 @@ bool vorn_string::assignArg(const vorn_string& format, const char* text,
     return true;
 }
 
-int vorn_string::find(char c) const noexcept {
-    if (c == '\0' || length_ == 0) {
-        return -1;
-    }
-    const void* at = std::memchr(data_, c, length_);
-    return at == nullptr ? -1 : static_cast<int>(static_cast<const char*>(at) - data_);
-}
-
 void vorn_string::swapWith(vorn_string& other) noexcept {
     if (this == &other) {
         return;
@@ -309,7 +294,17 @@ bool operator==(const vorn_string& text, const char* other) noexcept {
 
 bool operator==(const vorn_string& text, int number) noexcept {
     char digits[vorn::kMaxNumberDigits];
-    const unsigned int count = vorn::formatNumber(number, 10, digits);
-    return text.length() == count &&
-           std::memcmp(static_cast<const char*>(text), digits, count) == 0;
+    const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const std::size_t count = static_cast<std::size_t>(end - digits);
+    if (text.length() != count) {
+        return false;
+    }
+    // At most eleven characters: compared here rather than through a call.
+    const char* mine = text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (mine[i] != digits[i]) {
+            return false;
+        }
+    }
+    return true;
 }
