@@ -1,6 +1,6 @@
 // The text of every command a panel sends, each composed here and nowhere
-// else. Numbers are plain signed decimal; text arguments are quoted by
-// CommandText::quoted.
+// else. Numbers are plain signed decimal; a caller's text goes between single
+// quotes, with each single quote in it written as '`' by CommandText::append.
 #pragma once
 
 #include <cstdint>
