@@ -4,33 +4,53 @@
 
 namespace vorn::bench {
 
+unsigned int FixedHost::lettersOf(const char* text) noexcept {
+    const unsigned int first = static_cast<unsigned char>(text[0]);
+    return first == 0 ? 0 : first << 8 | static_cast<unsigned char>(text[1]);
+}
+
 FixedHost::FixedHost(std::vector<FixedAnswer> answers, const char* otherwise)
     : otherwise_(otherwise) {
     for (const FixedAnswer& answer : answers) {
-        entries_.push_back(Entry{answer, std::strlen(answer.command)});
+        const unsigned int letters = lettersOf(answer.command);
+        auto name = names_.begin();
+        while (name != names_.end() && name->letters != letters) {
+            ++name;
+        }
+        if (name == names_.end()) {
+            name = names_.insert(names_.end(), Name{letters, {}});
+        }
+        name->entries.push_back(Entry{answer, std::strlen(answer.command)});
     }
+}
+
+void FixedHost::writeDown(const char* text, int code) {
+    log_->push_back(std::string(code == RELEASE ? "RELEASE " : "COMMAND ") +
+                    (text == nullptr ? "null" : text));
 }
 
 const char* FixedHost::call(const char* text, int code) {
     if (log_ != nullptr) {
-        log_->push_back(std::string(code == RELEASE ? "RELEASE " : "COMMAND ") +
-                        (text == nullptr ? "null" : text));
+        writeDown(text, code);
     }
     if (code != COMMAND || text == nullptr) {
         return nullptr;
     }
-    // Every command text has at least its two letters, so the first two
-    // bytes can be compared before the rest.
-    for (const Entry& entry : entries_) {
-        const char* command = entry.answer.command;
-        if (text[0] != command[0] || text[1] != command[1]) {
+    const unsigned int letters = lettersOf(text);
+    for (const Name& name : names_) {
+        if (name.letters != letters) {
             continue;
         }
-        const bool matches = entry.answer.prefix ? std::strncmp(text, command, entry.length) == 0
-                                                 : std::strcmp(text, command) == 0;
-        if (matches) {
-            return entry.answer.reply;
+        for (const Entry& entry : name.entries) {
+            const char* command = entry.answer.command;
+            const bool matches = entry.answer.prefix
+                                     ? std::strncmp(text, command, entry.length) == 0
+                                     : std::strcmp(text, command) == 0;
+            if (matches) {
+                return entry.answer.reply;
+            }
         }
+        break;
     }
     return otherwise_;
 }

@@ -36,8 +36,22 @@ class FixedHost final : public PanelHost {
         FixedAnswer answer;
         std::size_t length;
     };
+    // The entries of one command name (its two letters), so that a command
+    // is compared only with the texts of its own name.
+    struct Name {
+        unsigned int letters;
+        std::vector<Entry> entries;
+    };
 
-    std::vector<Entry> entries_;
+    static unsigned int lettersOf(const char* text) noexcept;
+    // Kept out of call(), so that answering stays a few instructions.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void
+    writeDown(const char* text, int code);
+
+    std::vector<Name> names_;
     const char* otherwise_;
     std::vector<std::string>* log_ = nullptr;
 };

@@ -22,25 +22,27 @@ constexpr Word everyByte(unsigned char byte) {
     return static_cast<Word>(~Word{0} / 0xFF * byte);
 }
 
-// Whether any byte of `word` is a single quote: after the exclusive or, a
-// quote is a zero byte, and (x - 0x01..) & ~x & 0x80.. is not zero exactly
-// when x has a zero byte.
+// The bytes of `word` that are a single quote, each marked by its top bit:
+// after the exclusive or a quote is a zero byte, and (x - 0x01..) & ~x has
+// the top bit set in some byte exactly when x has a zero byte. Only whether
+// the result is zero is used.
 template <class Word>
-inline bool holdsQuote(Word word) noexcept {
+inline Word quotesIn(Word word) noexcept {
     const Word x = word ^ everyByte<Word>('\'');
-    return ((x - everyByte<Word>(0x01)) & ~x & everyByte<Word>(0x80)) != 0;
+    return (x - everyByte<Word>(0x01)) & ~x;
 }
 
 // The first and the last sizeof(Word) bytes of a text of `length` bytes,
 // sizeof(Word) <= length <= 2 * sizeof(Word), overlapping in the middle:
-// together they are the whole text.
+// together they are the whole text. False, with nothing written, when the
+// text holds a quote.
 template <class Word>
 inline bool copyEnds(char* out, const char* text, std::size_t length) noexcept {
     Word first;
     Word last;
     std::memcpy(&first, text, sizeof first);
     std::memcpy(&last, text + length - sizeof last, sizeof last);
-    if (holdsQuote(first) || holdsQuote(last)) {
+    if (((quotesIn(first) | quotesIn(last)) & everyByte<Word>(0x80)) != 0) {
         return false;
     }
     std::memcpy(out, &first, sizeof first);

@@ -1,7 +1,6 @@
 // vorn_string: the exported primitives behind the inline operations of
 // vorn_string.h. None of them throws; each reports a failed allocation by
 // returning false and leaves its object as it was.
-#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -289,22 +288,32 @@ bool operator==(const vorn_string& text, const char* other) noexcept {
     if (other == nullptr) {
         return mine[0] == '\0';
     }
-    return std::strcmp(mine, other) == 0;
+    // Most comparisons choose between names that differ in their first
+    // character: those end here, without a call.
+    if (mine[0] != other[0]) {
+        return false;
+    }
+    return mine[0] == '\0' || std::strcmp(mine + 1, other + 1) == 0;
 }
 
 bool operator==(const vorn_string& text, int number) noexcept {
-    char digits[vorn::kMaxNumberDigits];
-    const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    const std::size_t count = static_cast<std::size_t>(end - digits);
-    if (text.length() != count) {
+    // The text is compared with the number's digits from the last one back,
+    // so no text is written: a sign only for a negative number, no leading
+    // zero, and nothing before or after.
+    const char* const characters = text;
+    const unsigned int length = text.length();
+    const unsigned int first = number < 0 ? 1u : 0u;
+    if (length <= first || (first == 1 && characters[0] != '-')) {
         return false;
     }
-    // At most eleven characters: compared here rather than through a call.
-    const char* mine = text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (mine[i] != digits[i]) {
+    unsigned int magnitude =
+        number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+    unsigned int at = length;
+    do {
+        if (at == first || characters[--at] != static_cast<char>('0' + magnitude % 10u)) {
             return false;
         }
-    }
-    return true;
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    return at == first;
 }
