@@ -1,7 +1,9 @@
 #include "bench_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace vorn::bench {
 
@@ -12,12 +14,23 @@ std::map<std::string, Goal>& goals() {
     return table;
 }
 
+std::map<std::string, std::size_t>& places() {
+    static std::map<std::string, std::size_t> table;
+    return table;
+}
+
 int failures = 0;
 
 }  // namespace
 
 void setGoal(const std::string& family, const Goal& goal) {
     goals()[family] = goal;
+    places().emplace(family, places().size());
+}
+
+std::size_t placeOf(const std::string& family) {
+    const auto it = places().find(family);
+    return it == places().end() ? places().size() : it->second;
 }
 
 const Goal* goalOf(const std::string& family) {
@@ -31,6 +44,9 @@ void fail(benchmark::State& state, const std::string& why) {
 }
 
 benchmark::internal::Benchmark* registered(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ComputeStatistics("min", [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    });
     if (const char* iterations = std::getenv("VORN_BENCH_ITERATIONS"); iterations != nullptr) {
         const long long count = std::atoll(iterations);
         if (count > 0) {

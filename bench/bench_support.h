@@ -34,12 +34,19 @@ constexpr double kLinearSpread = 1.5;
 void setGoal(const std::string& family, const Goal& goal);
 // The goal of `family`, or null when it has none.
 const Goal* goalOf(const std::string& family);
+// Where `family` stands in the table: families in the order their goals were
+// set, the others after them.
+std::size_t placeOf(const std::string& family);
 
 // Marks the benchmark as failed: it is skipped with `why`, and the program
 // ends with a failure once every benchmark has run.
 void fail(benchmark::State& state, const std::string& why);
 
-// Every benchmark of this program is registered through here. When the
+// Every benchmark of this program is registered through here. Repeated runs
+// (--benchmark_repetitions) report the least time of the repetitions as well,
+// "min", which the table uses: on a busy machine other work only ever adds
+// time, so the least time of each is the fairest figure to set side by side.
+// When the
 // environment variable VORN_BENCH_ITERATIONS holds a number, each runs
 // exactly that many iterations, once: with the instruction counter of
 // valgrind --tool=callgrind --toggle-collect='*vorn::bench::measure*' the

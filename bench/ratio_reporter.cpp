@@ -1,5 +1,6 @@
 #include "ratio_reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,8 +48,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
             continue;
         }
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (!single && !median) {
+        const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+        if (!single && !least) {
             continue;
         }
         const double seconds =
@@ -71,7 +72,17 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
 void RatioReporter::printTable(std::ostream& out) const {
     out << "\n| operation | time | bound | ratio | allocs | bound allocs | snprintf | goal |\n"
         << "|---|---:|---:|---:|---:|---:|---:|---|\n";
-    for (const auto& [family, args] : order_) {
+    // Families in their own order, each with its arguments in increasing order.
+    std::vector<std::pair<std::string, std::string>> rows = order_;
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        const std::size_t placeA = placeOf(a.first);
+        const std::size_t placeB = placeOf(b.first);
+        if (placeA != placeB) {
+            return placeA < placeB;
+        }
+        return std::strtod(a.second.c_str(), nullptr) < std::strtod(b.second.c_str(), nullptr);
+    });
+    for (const auto& [family, args] : rows) {
         if (endsWith(family, kBound) || endsWith(family, kSnprintf)) {
             continue;
         }

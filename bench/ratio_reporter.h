@@ -30,8 +30,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         bool hasAllocations;
     };
 
-    // Family and arguments of every run kept: with repetitions, the median;
-    // otherwise the one run.
+    // Family and arguments of every run kept: with repetitions, the least
+    // time of them ("min"); otherwise the one run.
     std::map<std::string, std::map<std::string, Figures>> figures_;
     std::vector<std::pair<std::string, std::string>> order_;
 };

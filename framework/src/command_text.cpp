@@ -11,7 +11,7 @@ void detail::copyEscapedLong(char* out, const char* text, std::size_t length) no
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + i, sizeof word);
-        if ((quotesIn(word) & everyByte<std::uint64_t>(0x80)) == 0) {
+        if ((quotesIn(word) & scan::everyByte<std::uint64_t>(0x80)) == 0) {
             std::memcpy(out + i, &word, sizeof word);
             continue;
         }

@@ -10,17 +10,11 @@
 #include <memory>
 
 #include "vorn_string.h"
+#include "word_scan.h"
 
 namespace vorn {
 
 namespace detail {
-
-// Word-at-a-time copying: each word is read and written with memcpy, so no
-// load is misaligned or aliases, and no word reaches outside the text.
-template <class Word>
-constexpr Word everyByte(unsigned char byte) {
-    return static_cast<Word>(~Word{0} / 0xFF * byte);
-}
 
 // The bytes of `word` that are a single quote, each marked by its top bit:
 // after the exclusive or a quote is a zero byte, and (x - 0x01..) & ~x has
@@ -28,21 +22,22 @@ constexpr Word everyByte(unsigned char byte) {
 // the result is zero is used.
 template <class Word>
 inline Word quotesIn(Word word) noexcept {
-    const Word x = word ^ everyByte<Word>('\'');
-    return (x - everyByte<Word>(0x01)) & ~x;
+    const Word x = word ^ scan::everyByte<Word>('\'');
+    return (x - scan::everyByte<Word>(0x01)) & ~x;
 }
 
 // The first and the last sizeof(Word) bytes of a text of `length` bytes,
 // sizeof(Word) <= length <= 2 * sizeof(Word), overlapping in the middle:
-// together they are the whole text. False, with nothing written, when the
-// text holds a quote.
+// together they are the whole text. Each word is read and written with
+// memcpy, so no access is misaligned or breaks aliasing rules. False, with
+// nothing written, when the text holds a quote.
 template <class Word>
 inline bool copyEnds(char* out, const char* text, std::size_t length) noexcept {
     Word first;
     Word last;
     std::memcpy(&first, text, sizeof first);
     std::memcpy(&last, text + length - sizeof last, sizeof last);
-    if (((quotesIn(first) | quotesIn(last)) & everyByte<Word>(0x80)) != 0) {
+    if (((quotesIn(first) | quotesIn(last)) & scan::everyByte<Word>(0x80)) != 0) {
         return false;
     }
     std::memcpy(out, &first, sizeof first);
@@ -58,14 +53,20 @@ void copyEscapedLong(char* out, const char* text, std::size_t length) noexcept;
 // Copies the `length` characters at `text` to `out`, each single quote
 // written as the stand-in '`'; gives the end of what it wrote. Reads nothing
 // outside the text and writes nothing outside [out, out + length). Texts of
-// up to 16 bytes without a quote, nearly all command arguments, take one
-// branch and two words, inline.
+// up to 16 bytes without a quote, nearly all command arguments, are copied
+// here, inline, as one or two words; the others by copyEscapedLong.
 inline char* copyEscaped(char* out, const char* text, std::size_t length) noexcept {
-    const bool done = length >= 8
-                          ? length <= 16 && detail::copyEnds<std::uint64_t>(out, text, length)
-                      : length >= 4 ? detail::copyEnds<std::uint32_t>(out, text, length)
-                      : length == 1 ? text[0] != '\'' && ((out[0] = text[0]), true)
-                                    : length == 0;
+    bool done = false;
+    if (length >= 8) {
+        done = length <= 16 && detail::copyEnds<std::uint64_t>(out, text, length);
+    } else if (length >= 4) {
+        done = detail::copyEnds<std::uint32_t>(out, text, length);
+    } else if (length == 1 && text[0] != '\'') {
+        out[0] = text[0];
+        done = true;
+    } else {
+        done = length == 0;
+    }
     if (!done) {
         detail::copyEscapedLong(out, text, length);
     }

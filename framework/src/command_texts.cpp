@@ -71,20 +71,6 @@ CommandText textGet(const vorn_string& property, const vorn_string& panel,
     return text;
 }
 
-CommandText textPut(const vorn_string& property, const vorn_string& value, const vorn_string& panel,
-                    const vorn_string& control) {
-    CommandText text("TP");
-    text.append(" '", property, "=", value, "' '", panel, "' '", control, "'");
-    return text;
-}
-
-CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
-                    const vorn_string& control) {
-    CommandText text("TP");
-    text.append(" '", assignment, "' '", panel, "' '", control, "'");
-    return text;
-}
-
 CommandText timer(std::int32_t timerId, std::int32_t duration) {
     CommandText text("ET");
     if (duration != 0) {

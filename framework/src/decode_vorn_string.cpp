@@ -128,9 +128,10 @@ class Splitter {
 // inside a group; from those, the separators (every quote, and the spaces
 // outside groups), which are overwritten by NUL all at once; and the
 // characters where a token begins, as bits. The tokens are taken from those
-// bits once per 64 characters. Should a 33rd token begin, the scan has gone
-// past where it ends, and what it overwrote from there on is copied back from
-// the reply.
+// bits once per 64 characters. The blocks are read from the reply and
+// written, separators overwritten, into the copy, so the scan is the copy.
+// Should a 33rd token begin, the scan has gone past where it ends: from
+// there on the copy is written as the reply has it.
 class BlockSplitter {
   public:
     BlockSplitter(char* text, const char* reply, std::size_t length, char quote,
@@ -151,7 +152,7 @@ class BlockSplitter {
                     // The scan ends at the 33rd token. A closing quote there
                     // was overwritten before the token began, and stays so.
                     const std::size_t from = text_[at] == '\0' ? at + 1 : at;
-                    std::memcpy(text_ + from, reply_ + from, chunkEnd - from);
+                    std::memcpy(text_ + from, reply_ + from, length_ - from);
                     return begun;
                 }
                 tokens_[begun++] = text_ + at;
@@ -161,18 +162,19 @@ class BlockSplitter {
     }
 
   private:
-    // Overwrites the separators of the (up to) sixteen characters at `at`,
-    // and gives the characters where a token begins, one bit each.
+    // Copies the (up to) sixteen characters at `at`, their separators
+    // overwritten, and gives the characters where a token begins, one bit
+    // each.
     unsigned int block(std::size_t at) noexcept {
         char* const p = text_ + at;
         const std::size_t count = length_ - at < 16 ? length_ - at : 16;
         alignas(16) char last[16];
-        const char* source = p;
+        const char* source = reply_ + at;
         if (count < 16) {
-            // The last characters, fewer than a block: read from a copy, so
-            // that nothing past the text is read.
+            // The last characters, fewer than a block: read through a copy,
+            // so that nothing past the reply is read.
             std::memset(last, 0, sizeof last);
-            std::memcpy(last, p, count);
+            std::memcpy(last, source, count);
             source = last;
         }
         const unsigned int valid = count < 16 ? (1u << count) - 1u : 0xFFFFu;
@@ -269,11 +271,12 @@ void decodeVORNString::decode(const char* text) {
         return;
     }
     buffer = new char[length + 1];
-    std::memcpy(buffer, text, length + 1);
     tokens[0] = buffer;
 #if VORN_DECODE_BY_BLOCKS
+    buffer[length] = '\0';
     tokenCount = BlockSplitter(buffer, text, length, quoteChar, tokens).run();
 #else
+    std::memcpy(buffer, text, length + 1);
     tokenCount = Splitter(buffer, length, quoteChar, tokens).run(buffer);
 #endif
 }

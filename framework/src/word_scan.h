@@ -27,8 +27,10 @@ namespace vorn::scan {
 
 using Word = std::uintptr_t;
 
-constexpr Word everyByte(unsigned char byte) noexcept {
-    return static_cast<Word>(~Word{0} / 0xFF * byte);
+// `byte` in every byte of a word.
+template <class W = Word>
+constexpr W everyByte(unsigned char byte) noexcept {
+    return static_cast<W>(~W{0} / 0xFF * byte);
 }
 
 // The top bit of the first zero byte of x is the lowest bit set (bytes after
