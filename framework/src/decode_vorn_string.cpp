@@ -80,23 +80,27 @@ class Splitter {
     // group's first character begins a token, also when it is the closing
     // quote of an empty group). Gives where the scan goes on outside the
     // group, or null when it ends: at the end of the text, for a group that
-    // is never closed, or when the group's token would be the 33rd.
+    // is never closed, or when a token would be the 33rd.
     char* group(char* p) noexcept {
         if (p == end_) {
             return nullptr;
         }
+        char* close = p;
         if (*p == quote_) {
             *p = '\0';  // overwritten before its token is counted
-            return begin(p) ? p + 1 : nullptr;
+            if (!begin(p)) {
+                return nullptr;
+            }
+        } else {
+            if (!begin(p)) {
+                return nullptr;
+            }
+            close = vorn::scan::find(p + 1, end_, quote_);
+            if (close == end_) {
+                return nullptr;
+            }
+            *close = '\0';
         }
-        if (!begin(p)) {
-            return nullptr;
-        }
-        char* const close = vorn::scan::find(p + 1, end_, quote_);
-        if (close == end_) {
-            return nullptr;
-        }
-        *close = '\0';
         // What follows the closing quote begins a token unless it is a
         // separator itself.
         char* const next = close + 1;
