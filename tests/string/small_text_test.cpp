@@ -70,6 +70,10 @@ struct TextCompareCase {
     bool equal;
 };
 
+void PrintTo(const TextCompareCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" == \"" << c.other << '"';
+}
+
 class TextCompare : public ::testing::TestWithParam<TextCompareCase> {};
 
 TEST_P(TextCompare, EqualOnlyCharacterForCharacter) {
