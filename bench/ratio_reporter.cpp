@@ -70,6 +70,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& reports) {
 }
 
 void RatioReporter::printTable(std::ostream& out) const {
+    if (order_.empty()) {
+        return;  // nothing ran, as when the benchmarks are only listed
+    }
     out << "\n| operation | time | bound | ratio | allocs | bound allocs | snprintf | goal |\n"
         << "|---|---:|---:|---:|---:|---:|---:|---|\n";
     // Families in their own order, each with its arguments in increasing order.
