@@ -111,19 +111,24 @@ void RatioReporter::printTable(std::ostream& out) const {
             << (bound != nullptr && bound->hasAllocations ? allocationText(bound->allocations) : "")
             << " | " << (printf != nullptr ? timeText(printf->nanoseconds) : "") << " | ";
         if (const Goal* goal = goalOf(family); goal != nullptr) {
+            // Each part of the goal with its own verdict.
             std::string verdict;
-            bool met = true;
+            const auto judge = [&verdict](const std::string& part, bool met) {
+                verdict +=
+                    (verdict.empty() ? "" : "; ") + part + ": " + (met ? "met" : "**missed**");
+            };
             if (goal->maxRatio > 0.0 && bound != nullptr) {
-                verdict += "≤ " + format("%g", goal->maxRatio) + "x";
-                met = met && ratio <= goal->maxRatio;
+                judge("≤ " + format("%g", goal->maxRatio) + "x", ratio <= goal->maxRatio);
             }
             if (goal->allocationsRule != nullptr) {
-                verdict += std::string(verdict.empty() ? "" : ", ") + goal->allocationsRule;
-                met =
-                    met && (goal->exactAllocations ? measured.allocations == goal->maxAllocations
-                                                   : measured.allocations <= goal->maxAllocations);
+                judge(goal->allocationsRule, goal->exactAllocations
+                                                 ? measured.allocations == goal->maxAllocations
+                                                 : measured.allocations <= goal->maxAllocations);
             }
-            out << verdict << ": " << (met ? "met" : "**missed**");
+            if (goal->linear) {
+                verdict += std::string(verdict.empty() ? "" : "; ") + "linear: below";
+            }
+            out << verdict;
         }
         out << " |\n";
     }
