@@ -68,6 +68,11 @@ void Korvel::showTally(bool enabled, const char* control) {
     }
 }
 
+// Flattened, so that the tally and control texts of the toggles are known
+// where their arguments are built.
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
 void Korvel::handleButton(ButtonEvent* event) {
     if (!(event->panel() == 1)) {
         return;
