@@ -302,6 +302,10 @@ bool operator==(const vorn_string& text, int number) noexcept {
     // zero, and nothing before or after.
     const char* const characters = text;
     const unsigned int length = text.length();
+    if (number >= 0 && number <= 9) {
+        // Panel numbers, mostly: one digit and nothing else.
+        return length == 1 && characters[0] == static_cast<char>('0' + number);
+    }
     const unsigned int first = number < 0 ? 1u : 0u;
     if (length <= first || (first == 1 && characters[0] != '-')) {
         return false;
