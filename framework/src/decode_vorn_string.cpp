@@ -19,8 +19,6 @@ const char kEmptyText[1] = {'\0'};
 
 namespace {
 
-#if !VORN_DECODE_BY_BLOCKS
-
 // The scan over a reply's own copy. Token 0 begins at the first character,
 // whatever it is; every later token begins at a character whose predecessor
 // was overwritten by NUL. Only characters already passed are overwritten, so
@@ -122,9 +120,9 @@ class Splitter {
     int begun_;
 };
 
-#endif
-
 #if VORN_DECODE_BY_BLOCKS
+
+constexpr std::size_t kBlockLength = 16;
 
 // The same scan, sixteen characters at a time and with no branch that
 // depends on the text, where the processor has SSE2. For each block: which
@@ -277,10 +275,13 @@ void decodeVORNString::decode(const char* text) {
     buffer = new char[length + 1];
     tokens[0] = buffer;
 #if VORN_DECODE_BY_BLOCKS
-    buffer[length] = '\0';
-    tokenCount = BlockSplitter(buffer, text, length, quoteChar, tokens).run();
-#else
+    // A reply shorter than a block, as most are, costs less a token at a time.
+    if (length >= kBlockLength) {
+        buffer[length] = '\0';
+        tokenCount = BlockSplitter(buffer, text, length, quoteChar, tokens).run();
+        return;
+    }
+#endif
     std::memcpy(buffer, text, length + 1);
     tokenCount = Splitter(buffer, length, quoteChar, tokens).run(buffer);
-#endif
 }
