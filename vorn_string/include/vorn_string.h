@@ -61,11 +61,23 @@ class VORN_STRING_API vorn_string {
         const unsigned int length = measure(text);
         if (length <= kSmallCapacity) {
             // Most texts fit inside the object: copied here, with no call
-            // into the library (the NUL comes along).
-            if (length > 0) {
-                std::memcpy(small_, text, length + 1);
-                length_ = length;
+            // into the library (the NUL comes along), as two words that may
+            // overlap.
+            const unsigned int size = length + 1;
+            if (size >= 16) {
+                std::memcpy(small_, text, 16);
+                std::memcpy(small_ + size - 8, text + size - 8, 8);
+            } else if (size >= 8) {
+                std::memcpy(small_, text, 8);
+                std::memcpy(small_ + size - 8, text + size - 8, 8);
+            } else if (size >= 4) {
+                std::memcpy(small_, text, 4);
+                std::memcpy(small_ + size - 4, text + size - 4, 4);
+            } else if (size >= 2) {
+                std::memcpy(small_, text, 2);
+                small_[size - 1] = '\0';
             }
+            length_ = length;
         } else if (!assign(text, length)) {
             failedToAllocate();
         }
