@@ -1,19 +1,27 @@
 #include "command_text.h"
 
-#include <charconv>
-#include <cstring>
+#include <new>
 
 namespace vorn {
 
-namespace {
-constexpr char kQuote = '\'';
-}  // namespace
-
-CommandText::CommandText(const char (&name)[3]) noexcept
-    : data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
-    inline_[0] = name[0];
-    inline_[1] = name[1];
-    inline_[2] = '\0';
+void detail::copyEscapedLong(char* out, const char* text, std::size_t length) noexcept {
+    constexpr char kQuote = '\'';
+    std::size_t i = 0;
+    // Whole words first; a word without a quote is copied as it is.
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        if ((quotesIn(word) & scan::everyByte<std::uint64_t>(0x80)) == 0) {
+            std::memcpy(out + i, &word, sizeof word);
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            out[k] = text[k] == kQuote ? CommandText::kQuoteStandIn : text[k];
+        }
+    }
+    for (; i < length; ++i) {
+        out[i] = text[i] == kQuote ? CommandText::kQuoteStandIn : text[i];
+    }
 }
 
 CommandText::CommandText(CommandText&& other) noexcept
@@ -32,56 +40,20 @@ CommandText::CommandText(CommandText&& other) noexcept
     other.inline_[0] = '\0';
 }
 
-char* CommandText::room(std::size_t more) {
-    if (more > capacity_ - length_) {
-        std::size_t capacity = capacity_ * 2;
-        if (capacity < length_ + more) {
-            capacity = length_ + more;
-        }
-        std::unique_ptr<char[]> grown(new char[capacity + 1]);
-        std::memcpy(grown.get(), data_, length_ + 1);
-        heap_ = std::move(grown);
-        data_ = heap_.get();
-        capacity_ = capacity;
+char* CommandText::grow(std::size_t more) {
+    if (more > kLongest - length_) {
+        throw std::bad_alloc();
     }
+    std::size_t capacity = capacity_ * 2;
+    if (capacity < length_ + more) {
+        capacity = length_ + more;
+    }
+    std::unique_ptr<char[]> grown(new char[capacity + 1]);
+    std::memcpy(grown.get(), data_, length_ + 1);
+    heap_ = std::move(grown);
+    data_ = heap_.get();
+    capacity_ = capacity;
     return data_ + length_;
-}
-
-void CommandText::append(const char* text, std::size_t length) {
-    char* out = room(length);
-    std::memcpy(out, text, length);
-    length_ += length;
-    data_[length_] = '\0';
-}
-
-void CommandText::appendEscaped(const char* text, std::size_t length) {
-    char* out = room(length);
-    std::memcpy(out, text, length);
-    // Runs of ordinary characters are copied whole; only quotes are changed.
-    for (char* quote = static_cast<char*>(std::memchr(out, kQuote, length)); quote != nullptr;
-         quote = static_cast<char*>(
-             std::memchr(quote + 1, kQuote, static_cast<std::size_t>(out + length - quote - 1)))) {
-        *quote = kQuoteStandIn;
-    }
-    length_ += length;
-    data_[length_] = '\0';
-}
-
-CommandText& CommandText::number(std::int32_t value) {
-    char digits[12];
-    digits[0] = ' ';
-    const std::to_chars_result written = std::to_chars(digits + 1, digits + sizeof digits, value);
-    append(digits, static_cast<std::size_t>(written.ptr - digits));
-    return *this;
-}
-
-CommandText& CommandText::quoted(std::initializer_list<TextPiece> pieces) {
-    append(" '", 2);
-    for (const TextPiece& piece : pieces) {
-        appendEscaped(piece.data(), piece.length());
-    }
-    append("'", 1);
-    return *this;
 }
 
 }  // namespace vorn

@@ -3,32 +3,82 @@
 // each text has exactly one place where it is made.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <memory>
 
 #include "vorn_string.h"
+#include "word_scan.h"
 
 namespace vorn {
 
-// A piece of a text argument: a view of a vorn_string or of a literal.
-class TextPiece {
-  public:
-    TextPiece(const vorn_string& text) noexcept  // NOLINT: implicit by design
-        : data_(text), length_(text.length()) {}
-    template <std::size_t N>
-    TextPiece(const char (&literal)[N]) noexcept  // NOLINT: implicit by design
-        : data_(literal), length_(N - 1) {}
+namespace detail {
 
-    const char* data() const noexcept { return data_; }
-    std::size_t length() const noexcept { return length_; }
+// The bytes of `word` that are a single quote, each marked by its top bit:
+// after the exclusive or a quote is a zero byte, and (x - 0x01..) & ~x has
+// the top bit set in some byte exactly when x has a zero byte. Only whether
+// the result is zero is used.
+template <class Word>
+inline Word quotesIn(Word word) noexcept {
+    const Word x = word ^ scan::everyByte<Word>('\'');
+    return (x - scan::everyByte<Word>(0x01)) & ~x;
+}
 
-  private:
-    const char* data_;
-    std::size_t length_;
-};
+// The first and the last sizeof(Word) bytes of a text of `length` bytes,
+// sizeof(Word) <= length <= 2 * sizeof(Word), overlapping in the middle:
+// together they are the whole text. Each word is read and written with
+// memcpy, so no access is misaligned or breaks aliasing rules. False, with
+// nothing written, when the text holds a quote.
+template <class Word>
+inline bool copyEnds(char* out, const char* text, std::size_t length) noexcept {
+    Word first;
+    Word last;
+    std::memcpy(&first, text, sizeof first);
+    std::memcpy(&last, text + length - sizeof last, sizeof last);
+    if (((quotesIn(first) | quotesIn(last)) & scan::everyByte<Word>(0x80)) != 0) {
+        return false;
+    }
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + length - sizeof last, &last, sizeof last);
+    return true;
+}
 
+// Any length, quotes and all, a word at a time.
+void copyEscapedLong(char* out, const char* text, std::size_t length) noexcept;
+
+}  // namespace detail
+
+// Copies the `length` characters at `text` to `out`, each single quote
+// written as the stand-in '`'; gives the end of what it wrote. Reads nothing
+// outside the text and writes nothing outside [out, out + length). Texts of
+// up to 16 bytes without a quote, nearly all command arguments, are copied
+// here, inline, as one or two words; the others by copyEscapedLong.
+inline char* copyEscaped(char* out, const char* text, std::size_t length) noexcept {
+    bool done = false;
+    if (length >= 8) {
+        done = length <= 16 && detail::copyEnds<std::uint64_t>(out, text, length);
+    } else if (length >= 4) {
+        done = detail::copyEnds<std::uint32_t>(out, text, length);
+    } else if (length == 1 && text[0] != '\'') {
+        out[0] = text[0];
+        done = true;
+    } else {
+        done = length == 0;
+    }
+    if (!done) {
+        detail::copyEscapedLong(out, text, length);
+    }
+    return out + length;
+}
+
+// The pieces of a command text, given to CommandText::append in order:
+// - a string literal is the command's own wording ("TP", " '", "' '", "=",
+//   ...), copied as it is;
+// - a vorn_string is a caller's text inside a quoted argument, copied with
+//   each single quote written as the stand-in '`';
+// - a 32-bit integer is written in plain signed decimal.
 class CommandText {
   public:
     // Commands up to this long are built on the stack, with no allocation.
@@ -37,7 +87,12 @@ class CommandText {
     static constexpr char kQuoteStandIn = '`';
 
     // Starts the command with its two-letter name.
-    explicit CommandText(const char (&name)[3]) noexcept;
+    explicit CommandText(const char (&name)[3]) noexcept
+        : data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
+        inline_[0] = name[0];
+        inline_[1] = name[1];
+        inline_[2] = '\0';
+    }
     // Composers return their text by value; a move copies only the bytes in
     // use, or takes the heap block over.
     CommandText(CommandText&& other) noexcept;
@@ -45,24 +100,64 @@ class CommandText {
     CommandText& operator=(const CommandText&) = delete;
     CommandText& operator=(CommandText&&) = delete;
 
-    // " " and the number in plain signed decimal.
-    CommandText& number(std::int32_t value);
-    // " '", the pieces joined, "'": one quoted argument. A single quote in a
-    // piece is written as kQuoteStandIn, so no argument can end early.
-    CommandText& quoted(std::initializer_list<TextPiece> pieces);
+    // Appends the pieces in order. The room for all of them is made at
+    // once, then filled, so a command costs one test for room however many
+    // pieces it has.
+    template <class... Pieces>
+    CommandText& append(const Pieces&... pieces) {
+        // Added up in 64 bits, so that no sum of lengths wraps around; a
+        // total beyond kLongest fails in grow().
+        const unsigned long long total = (0ull + ... + roomFor(pieces));
+        char* out = room(total > kLongest ? kLongest : static_cast<std::size_t>(total));
+        ((out = put(out, pieces)), ...);
+        finish(out);
+        return *this;
+    }
 
     // The NUL-terminated text; valid while this object lives.
     const char* text() const noexcept { return data_; }
     std::size_t length() const noexcept { return length_; }
 
   private:
-    void append(const char* text, std::size_t length);
-    void appendEscaped(const char* text, std::size_t length);
-    char* room(std::size_t more);
+    // A sign and the ten digits of a 32-bit number.
+    static constexpr std::size_t kNumberRoom = 11;
+    // No command grows past this; asking for more is an allocation failure.
+    static constexpr std::size_t kLongest = static_cast<std::size_t>(-1) / 4;
+
+    template <std::size_t N>
+    static constexpr unsigned long long roomFor(const char (&)[N]) noexcept {
+        return N - 1;
+    }
+    static unsigned long long roomFor(const vorn_string& text) noexcept { return text.length(); }
+    static constexpr unsigned long long roomFor(std::int32_t) noexcept { return kNumberRoom; }
+
+    template <std::size_t N>
+    static char* put(char* out, const char (&wording)[N]) noexcept {
+        std::memcpy(out, wording, N - 1);
+        return out + (N - 1);
+    }
+    static char* put(char* out, const vorn_string& text) noexcept {
+        return copyEscaped(out, text, text.length());
+    }
+    static char* put(char* out, std::int32_t number) noexcept {
+        return std::to_chars(out, out + kNumberRoom, number).ptr;
+    }
+
+    // Room for `more` characters and a NUL after the text so far.
+    char* room(std::size_t more) {
+        return more <= capacity_ - length_ ? data_ + length_ : grow(more);
+    }
+    // The same when the text must move to a larger heap block.
+    char* grow(std::size_t more);
+    // The text now ends at `end`.
+    void finish(char* end) noexcept {
+        length_ = static_cast<std::size_t>(end - data_);
+        *end = '\0';
+    }
 
     char* data_;
     std::size_t length_;
-    std::size_t capacity_;
+    std::size_t capacity_;  // characters that fit, the NUL not counted
     std::unique_ptr<char[]> heap_;
     char inline_[kInlineCapacity];
 };

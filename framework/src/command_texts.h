@@ -1,6 +1,6 @@
 // The text of every command a panel sends, each composed here and nowhere
-// else. Numbers are plain signed decimal; text arguments are quoted by
-// CommandText::quoted.
+// else. Numbers are plain signed decimal; a caller's text goes between single
+// quotes, with each single quote in it written as '`' by CommandText::append.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +33,21 @@ CommandText routerUnregister(std::int32_t device);
 // TG 'panel' 'control' 'property'
 CommandText textGet(const vorn_string& property, const vorn_string& panel,
                     const vorn_string& control);
-// TP 'property=value' 'panel' 'control'
-CommandText textPut(const vorn_string& property, const vorn_string& value, const vorn_string& panel,
-                    const vorn_string& control);
+// TP 'property=value' 'panel' 'control'. Inline, as the commonest command
+// of all: each tally, revertive text and alarm value is one.
+inline CommandText textPut(const vorn_string& property, const vorn_string& value,
+                           const vorn_string& panel, const vorn_string& control) {
+    CommandText text("TP");
+    text.append(" '", property, "=", value, "' '", panel, "' '", control, "'");
+    return text;
+}
 // TP 'assignment' 'panel' 'control'
-CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
-                    const vorn_string& control);
+inline CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
+                           const vorn_string& control) {
+    CommandText text("TP");
+    text.append(" '", assignment, "' '", panel, "' '", control, "'");
+    return text;
+}
 // ET timer duration; with a duration of 0, the stop form ET timer.
 CommandText timer(std::int32_t timerId, std::int32_t duration);
 // AS, the closing command.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "empty_text.h"
+#include "word_scan.h"
 
 ParsedCommand::ParsedCommand(const char* text) : buffer(nullptr) {
     parse(text);
@@ -15,6 +16,10 @@ ParsedCommand::~ParsedCommand() {
 void ParsedCommand::parse(const char* text) {
     command = vorn::kEmptyText;
     value = vorn::kEmptyText;
+    // Unrolled: a loop over 32 entries costs more than parsing a short text.
+#if defined(__GNUC__)
+#pragma GCC unroll 32
+#endif
     for (const char*& part : parts) {
         part = vorn::kEmptyText;
     }
@@ -28,17 +33,24 @@ void ParsedCommand::parse(const char* text) {
     buffer = new char[length + 1];
     std::memcpy(buffer, text, length + 1);
     command = buffer;
-    // The limit is tested before each character: once 32 parts are filled,
-    // the rest of the text stays in the last part, '.' and '=' included.
-    for (std::size_t i = 0; i < length && partCount < MAX_PARTS; ++i) {
-        if (buffer[i] == '.') {
-            buffer[i] = '\0';
-            parts[partCount++] = buffer + i + 1;
-        } else if (buffer[i] == '=') {
-            buffer[i] = '\0';
-            hasValue = true;
-            value = buffer + i + 1;
+    // From one '.' or '=' to the next, the characters between are passed
+    // over a word at a time. The limit is tested before each '.' or '=':
+    // once 32 parts are filled, the rest of the text stays in the last part,
+    // '.' and '=' included.
+    char* p = buffer;
+    char* const end = buffer + length;
+    while (partCount < MAX_PARTS) {
+        p = vorn::scan::findEither(p, end, '.', '=');
+        if (p == end) {
             break;
         }
+        const bool isValue = *p == '=';
+        *p++ = '\0';
+        if (isValue) {
+            hasValue = true;
+            value = p;
+            break;
+        }
+        parts[partCount++] = p;
     }
 }

@@ -58,12 +58,35 @@ class VORN_STRING_API vorn_string {
   public:
     vorn_string() noexcept : data_(small_), length_(0), capacity_(kSmallCapacity) { small_[0] = 0; }
     vorn_string(const char* text) : vorn_string() {  // NOLINT: implicit by design
-        if (!assign(text, measure(text))) {
+        const unsigned int length = measure(text);
+        if (length <= kSmallCapacity) {
+            // Most texts fit inside the object: copied here, with no call
+            // into the library (the NUL comes along), as two words that may
+            // overlap.
+            const unsigned int size = length + 1;
+            if (size >= 16) {
+                std::memcpy(small_, text, 16);
+                std::memcpy(small_ + size - 8, text + size - 8, 8);
+            } else if (size >= 8) {
+                std::memcpy(small_, text, 8);
+                std::memcpy(small_ + size - 8, text + size - 8, 8);
+            } else if (size >= 4) {
+                std::memcpy(small_, text, 4);
+                std::memcpy(small_ + size - 4, text + size - 4, 4);
+            } else if (size >= 2) {
+                std::memcpy(small_, text, 2);
+                small_[size - 1] = '\0';
+            }
+            length_ = length;
+        } else if (!assign(text, length)) {
             failedToAllocate();
         }
     }
     vorn_string(const vorn_string& other) : vorn_string() {
-        if (!assign(other.data_, other.length_)) {
+        if (other.length_ <= kSmallCapacity) {
+            std::memcpy(small_, other.data_, other.length_ + 1);
+            length_ = other.length_;
+        } else if (!assign(other.data_, other.length_)) {
             failedToAllocate();
         }
     }
@@ -76,13 +99,13 @@ class VORN_STRING_API vorn_string {
     virtual ~vorn_string();
 
     vorn_string& operator=(const char* text) {
-        if (!assign(text, measure(text))) {
+        if (!put(text, measure(text))) {
             failedToAllocate();
         }
         return *this;
     }
     vorn_string& operator=(const vorn_string& other) {
-        if (!assign(other.data_, other.length_)) {
+        if (!put(other.data_, other.length_)) {
             failedToAllocate();
         }
         return *this;
@@ -103,16 +126,28 @@ class VORN_STRING_API vorn_string {
         return arg(number);
     }
 
-    unsigned int length() const noexcept;
+    unsigned int length() const noexcept { return length_; }
     // The NUL-terminated text, never null; valid while this object lives and
     // is not changed.
-    operator const char*() const noexcept;
+    operator const char*() const noexcept { return data_; }
     int toInt() const noexcept;
     operator int() const noexcept;
 
     int split(char separator, vorn_string& left, vorn_string& right) const {
-        const int at = find(separator);
+        const void* found =
+            separator == '\0' || length_ == 0 ? nullptr : std::memchr(data_, separator, length_);
+        const int at =
+            found == nullptr ? -1 : static_cast<int>(static_cast<const char*>(found) - data_);
         const unsigned int leftLength = at < 0 ? length_ : static_cast<unsigned int>(at);
+        const unsigned int rightLength = at < 0 ? 0u : length_ - leftLength - 1;
+        if (&left != this && &right != this && leftLength <= left.capacity_ &&
+            rightLength <= right.capacity_) {
+            // Both parts fit where they go, so nothing can fail: written in
+            // place (left first, so a left that is also right ends as right).
+            left.put(data_, leftLength);
+            right.put(at < 0 ? data_ : data_ + at + 1, rightLength);
+            return at;
+        }
         // Build both parts before writing either, as left or right may be *this.
         vorn_string before;
         vorn_string after;
@@ -167,6 +202,20 @@ class VORN_STRING_API vorn_string {
     // The exported primitives. Each returns false, leaving the object as it
     // was, when it cannot allocate.
     bool assign(const char* text, unsigned int length) noexcept;
+    // assign() for a text that fits the room this object already has, done
+    // inline; any other text goes to assign(). memmove, as the text may lie
+    // in this object's own characters.
+    bool put(const char* text, unsigned int length) noexcept {
+        if (length > capacity_) {
+            return assign(text, length);
+        }
+        if (length > 0) {
+            std::memmove(data_, text, length);
+        }
+        data_[length] = '\0';
+        length_ = length;
+        return true;
+    }
     bool append(const char* text, unsigned int length) noexcept;
     bool assignJoined(const char* left, unsigned int leftLength, const char* right,
                       unsigned int rightLength) noexcept;
@@ -175,7 +224,6 @@ class VORN_STRING_API vorn_string {
     // Makes this text `length` bytes long, keeping the bytes it had up to
     // there; the bytes past them are unset until the caller writes them.
     bool resize(unsigned int length) noexcept;
-    int find(char c) const noexcept;
     void swapWith(vorn_string& other) noexcept;
     // The length of a NUL-terminated text, 0 for null. A text too long for a
     // vorn_string is reported as an allocation failure.

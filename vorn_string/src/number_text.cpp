@@ -1,9 +1,16 @@
+#include <charconv>
+
 #include "text_memory.h"
 
 namespace vorn {
 
 unsigned int formatNumber(int value, int base, char* out) noexcept {
     const unsigned int radix = (base >= 2 && base <= 36) ? static_cast<unsigned int>(base) : 10u;
+    if (radix == 10u) {
+        // The common case, two digits at a time.
+        return static_cast<unsigned int>(std::to_chars(out, out + kMaxNumberDigits, value).ptr -
+                                         out);
+    }
     // The magnitude in unsigned arithmetic, so INT_MIN needs no negation.
     unsigned int magnitude =
         value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);

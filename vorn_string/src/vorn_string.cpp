@@ -41,14 +41,6 @@ vorn_string::~vorn_string() {
     }
 }
 
-unsigned int vorn_string::length() const noexcept {
-    return length_;
-}
-
-vorn_string::operator const char*() const noexcept {
-    return data_;
-}
-
 int vorn_string::toInt() const noexcept {
     const char* p = data_;
     while (isAsciiSpace(*p)) {
@@ -259,14 +251,6 @@ bool vorn_string::assignArg(const vorn_string& format, const char* text,
     return true;
 }
 
-int vorn_string::find(char c) const noexcept {
-    if (c == '\0' || length_ == 0) {
-        return -1;
-    }
-    const void* at = std::memchr(data_, c, length_);
-    return at == nullptr ? -1 : static_cast<int>(static_cast<const char*>(at) - data_);
-}
-
 void vorn_string::swapWith(vorn_string& other) noexcept {
     if (this == &other) {
         return;
@@ -304,12 +288,36 @@ bool operator==(const vorn_string& text, const char* other) noexcept {
     if (other == nullptr) {
         return mine[0] == '\0';
     }
-    return std::strcmp(mine, other) == 0;
+    // Most comparisons choose between names that differ in their first
+    // character: those end here, without a call.
+    if (mine[0] != other[0]) {
+        return false;
+    }
+    return mine[0] == '\0' || std::strcmp(mine + 1, other + 1) == 0;
 }
 
 bool operator==(const vorn_string& text, int number) noexcept {
-    char digits[vorn::kMaxNumberDigits];
-    const unsigned int count = vorn::formatNumber(number, 10, digits);
-    return text.length() == count &&
-           std::memcmp(static_cast<const char*>(text), digits, count) == 0;
+    // The text is compared with the number's digits from the last one back,
+    // so no text is written: a sign only for a negative number, no leading
+    // zero, and nothing before or after.
+    const char* const characters = text;
+    const unsigned int length = text.length();
+    if (number >= 0 && number <= 9) {
+        // Panel numbers, mostly: one digit and nothing else.
+        return length == 1 && characters[0] == static_cast<char>('0' + number);
+    }
+    const unsigned int first = number < 0 ? 1u : 0u;
+    if (length <= first || (first == 1 && characters[0] != '-')) {
+        return false;
+    }
+    unsigned int magnitude =
+        number < 0 ? 0u - static_cast<unsigned int>(number) : static_cast<unsigned int>(number);
+    unsigned int at = length;
+    do {
+        if (at == first || characters[--at] != static_cast<char>('0' + magnitude % 10u)) {
+            return false;
+        }
+        magnitude /= 10u;
+    } while (magnitude != 0);
+    return at == first;
 }

@@ -3,9 +3,8 @@
 namespace {
 
 // The tally of a follow flag: red while it is on, black while it is off.
-const char* tallyOf(bool enabled) {
-    return enabled ? "ZQ_Tally_Red" : "ZQ_Tally_Black";
-}
+constexpr char kTallyOn[] = "ZQ_Tally_Red";
+constexpr char kTallyOff[] = "ZQ_Tally_Black";
 
 // One side of a crosspoint pair: "-" means none.
 std::int32_t sideOf(const vorn_string& side) {
@@ -60,9 +59,20 @@ void Korvel::lookupCrosspointPair(std::int32_t index, std::int32_t nameTable, st
 }
 
 void Korvel::showTally(bool enabled, const char* control) {
-    textPut("statesheet", tallyOf(enabled), PANEL_ID, control);
+    // The tally as a literal of each branch, so that its text is known where
+    // it is built.
+    if (enabled) {
+        textPut("statesheet", kTallyOn, PANEL_ID, control);
+    } else {
+        textPut("statesheet", kTallyOff, PANEL_ID, control);
+    }
 }
 
+// Flattened, so that the tally and control texts of the toggles are known
+// where their arguments are built.
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
 void Korvel::handleButton(ButtonEvent* event) {
     if (!(event->panel() == 1)) {
         return;
@@ -114,20 +124,14 @@ void Korvel::handleTimer(int timerId) {
 }
 
 vorn_string Korvel::handleParentQuery(ParentQuery* query) {
-    const vorn_string command = query->command();
-    if (command == "return") {
-        if (query->value() == "all") {
-            return vorn_stringlist(vorn_string(""), ',').toString('\n');
-        }
-        return vorn_string();
-    }
-    if (command == "_events") {
-        vorn_stringlist events;
-        events << "notify=*";
-        return events.toString('\n');
-    }
-    if (command == "_commands") {
-        return vorn_stringlist(vorn_string(""), ',').toString('\n');
+    // Each answer is a list joined with line feeds. "_events" answers the
+    // list of the one item "notify=*". "return" with the value "all" and
+    // "_commands" answer the list made from the empty text, which has no
+    // item, and so joins to the empty text, as do "return" with any other
+    // value and every other query. The joins are written as the texts they
+    // give, so that no list is built: only "_events" has an answer.
+    if (query->command() == "_events") {
+        return vorn_string("notify=*");
     }
     return vorn_string();
 }

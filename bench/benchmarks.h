@@ -1,0 +1,13 @@
+// The benchmark families of this program, registered by main().
+#pragma once
+
+namespace vorn::bench {
+
+// decodeVORNString and ParsedCommand against copying the same text.
+void registerTokenizerBenchmarks();
+// Whole Korvel events through callback(), loaded from the built library.
+void registerKorvelBenchmarks();
+// alarmAll over growing alarm groups.
+void registerAlarmBenchmarks();
+
+}  // namespace vorn::bench
