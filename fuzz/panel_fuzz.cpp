@@ -29,8 +29,6 @@
 // timers and other panels' buttons give, and that "AS" ends the panel.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -236,9 +234,7 @@ class Run {
         delete panel_;
         settle();
         const std::vector<std::string> last = commands();
-        if (kind_ == 'n') {
-            VORN_FUZZ_CHECK(host_.calls().empty());
-        } else {
+        if (kind_ != 'n') {
             VORN_FUZZ_CHECK(!last.empty() && last.back() == "AS");
             if (kind_ != 'a') {
                 VORN_FUZZ_CHECK(last.size() == 3 && last[0].compare(0, 3, "RU ") == 0 &&
@@ -280,8 +276,10 @@ class Run {
         VORN_FUZZ_CHECK(host_.violations().empty());
     }
 
-    // The commands sent since the last look, each checked for its form.
+    // The commands sent since the last look, each checked for its form. A
+    // panel without a host never calls.
     std::vector<std::string> commands() {
+        VORN_FUZZ_CHECK(kind_ != 'n' || host_.calls().empty());
         std::vector<std::string> sent = host_.takeCommands();
         for (const std::string& command : sent) {
             VORN_FUZZ_CHECK(wellFormed(command));
