@@ -1,5 +1,6 @@
 // Runs fuzz inputs through a fuzz target without libFuzzer: each argument is
-// an input file or a folder of them. A finding shows as a failed check or a
+// an input file or a folder of them (a folder that does not exist holds none;
+// no inputs at all is an error). A finding shows as a failed check or a
 // sanitizer report, exactly as under the fuzzer.
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +25,9 @@ bool collect(const fs::path& path, std::vector<fs::path>& files) {
     if (fs::is_regular_file(path, error)) {
         files.push_back(path);
         return true;
+    }
+    if (!fs::exists(path, error)) {
+        return true;  // a folder of findings that has none yet
     }
     if (!fs::is_directory(path, error)) {
         std::fprintf(stderr, "replay: %s is neither a file nor a folder\n", path.c_str());
