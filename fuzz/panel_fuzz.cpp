@@ -23,7 +23,8 @@
 //   n<reason>                 a callback with any reason: data is null for
 //                             the reasons 1 to 7, the line's bytes otherwise
 //
-// Any other line is skipped. Checked throughout: the host's hand-back rules
+// Any other line is skipped. The host answers nothing once it has handed
+// out kReplyBudget bytes of replies. Checked throughout: the host's hand-back rules
 // (TestHost::violations), that every command is well formed with no
 // argument ended early, the result of each callback, the commands that
 // timers and other panels' buttons give, and that "AS" ends the panel.
@@ -48,6 +49,13 @@ using vorn::test::TestHost;
 using vorn::test::TestPanel;
 
 const PanelLibrary* korvel = nullptr;
+
+// The most reply text the host hands out to one script; past it, it answers
+// nothing. The panel's work grows with what it reads (a control list of
+// thousands of ids, each with a long value, makes one alarm action cost
+// seconds under the sanitizers); a script is to find faults, not to measure
+// throughput.
+constexpr std::size_t kReplyBudget = 256 * 1024;
 
 // What the panel sees of a text: the characters before any NUL.
 std::string visible(const std::string& text) {
@@ -148,12 +156,20 @@ class Run {
           folder_(visible(first.substr(first.empty() ? 0 : 1))) {
         host_.replyWith([this](const std::string& command) -> Reply {
             // The newest rule that matches wins.
+            Reply answer = fallback_;
             for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
                 if (command.compare(0, rule->first.size(), rule->first) == 0) {
-                    return rule->second;
+                    answer = rule->second;
+                    break;
                 }
             }
-            return fallback_;
+            if (answer) {
+                if (answer->size() > kReplyBudget - replied_) {
+                    return std::nullopt;
+                }
+                replied_ += answer->size();
+            }
+            return answer;
         });
     }
 
@@ -337,6 +353,7 @@ class Run {
     TestHost host_;
     std::vector<std::pair<std::string, Reply>> rules_;
     Reply fallback_;
+    std::size_t replied_ = 0;
     vorn_client_callback* panel_ = nullptr;
     TestPanel* alarmPanel_ = nullptr;
     std::vector<char*> held_;
