@@ -11,8 +11,8 @@
 //                      newest such rule wins)
 //   d<reply>           every other command gets <reply>
 //                      A reply is '-' for none (null), 'L' and a text for that
-//                      text repeated to 5000 bytes, or '=' and a text (empty
-//                      included) for the text itself.
+//                      text repeated to kLongReply bytes, or '=' and a text
+//                      (empty included) for the text itself.
 //   b<panel>|<id>|<command>   a button event; the host parses <command>
 //   v<device>|<index>|<text>  a revertive
 //   t<id>                     a timer tick
@@ -55,7 +55,10 @@ const PanelLibrary* korvel = nullptr;
 // thousands of ids, each with a long value, makes one alarm action cost
 // seconds under the sanitizers); a script is to find faults, not to measure
 // throughput.
-constexpr std::size_t kReplyBudget = 256 * 1024;
+constexpr std::size_t kReplyBudget = 64 * 1024;
+// A long reply: past every inline buffer of the string layer and of the
+// command texts.
+constexpr std::size_t kLongReply = 1000;
 
 // What the panel sees of a text: the characters before any NUL.
 std::string visible(const std::string& text) {
@@ -103,7 +106,7 @@ Reply replyOf(const std::string& text) {
             body = "x";
         }
         std::string repeated;
-        while (repeated.size() < 5000) {
+        while (repeated.size() < kLongReply) {
             repeated += body;
         }
         return repeated;
