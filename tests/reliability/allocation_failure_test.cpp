@@ -7,12 +7,10 @@
 // next event as if nothing had happened.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -337,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
             "factory", Subject::korvel, Phase::factory, {}, buttonEvent("1", "Sources", "index=5")},
         PanelStep{"source pick", Subject::korvel, Phase::event,
                   buttonEvent("1", "Sources", "index=6"), buttonEvent("1", "Sources", "index=6")},
-        PanelStep{"pick with long texts", Subject::korvel, Phase::event,
+        PanelStep{"button with long texts", Subject::korvel, Phase::event,
                   buttonEvent("1", "Sources_and_a_long_control_id", "index=000000000000000005"),
                   buttonEvent("1", "Sources", "index=5")},
         PanelStep{"revertive with a long text", Subject::korvel, Phase::event,
