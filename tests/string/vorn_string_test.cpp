@@ -10,6 +10,9 @@
 
 namespace {
 
+// Each case struct below has a PrintTo: without one, GoogleTest prints a
+// parameter's bytes, padding and all.
+
 std::vector<std::string> itemsOf(const vorn_stringlist& list) {
     std::vector<std::string> items;
     for (vorn_stringlistIterator it = list.begin(); it != list.end(); ++it) {
@@ -26,6 +29,10 @@ struct ToIntCase {
     const char* text;
     int value;
 };
+
+void PrintTo(const ToIntCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class ToInt : public ::testing::TestWithParam<ToIntCase> {};
 
@@ -52,6 +59,10 @@ struct EqualsNumberCase {
     bool equal;
 };
 
+void PrintTo(const EqualsNumberCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" == " << c.number;
+}
+
 class EqualsNumber : public ::testing::TestWithParam<EqualsNumberCase> {};
 
 TEST_P(EqualsNumber, OnlyThePlainDecimalFormEquals) {
@@ -74,6 +85,10 @@ struct SplitCase {
     const char* right;
     int result;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" at " << static_cast<int>(c.separator);
+}
 
 class Split : public ::testing::TestWithParam<SplitCase> {};
 
@@ -151,6 +166,10 @@ struct NumberCase {
     int base;
     const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.value << " in base " << c.base << ", width " << c.width;
+}
 
 class NumberText : public ::testing::TestWithParam<NumberCase> {};
 
@@ -232,6 +251,10 @@ struct PiecesCase {
     char separator;
     std::vector<std::string> items;
 };
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" at " << static_cast<int>(c.separator);
+}
 
 class Pieces : public ::testing::TestWithParam<PiecesCase> {};
 
