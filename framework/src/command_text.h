@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "vorn_string.h"
 #include "word_scan.h"
@@ -73,11 +74,26 @@ inline char* copyEscaped(char* out, const char* text, std::size_t length) noexce
     return out + length;
 }
 
+// One quoted argument of a command: a single quote, its pieces, a single
+// quote. The pieces are string literals (the command's own wording inside the
+// argument, such as "=" or "/") and vorn_strings (a caller's text, copied with
+// each single quote written as the stand-in '`', since the host's command
+// language has no escape and a quote would end the argument early). This is
+// the only way a caller's text goes into a command.
+template <class... Pieces>
+struct Quoted {
+    std::tuple<const Pieces&...> pieces;
+};
+
+template <class... Pieces>
+Quoted<Pieces...> quoted(const Pieces&... pieces) noexcept {
+    return Quoted<Pieces...>{std::tuple<const Pieces&...>(pieces...)};
+}
+
 // The pieces of a command text, given to CommandText::append in order:
-// - a string literal is the command's own wording ("TP", " '", "' '", "=",
-//   ...), copied as it is;
-// - a vorn_string is a caller's text inside a quoted argument, copied with
-//   each single quote written as the stand-in '`';
+// - a string literal is the command's own wording ("TP", " ", ...), copied
+//   as it is;
+// - quoted(...) is a quoted argument;
 // - a 32-bit integer is written in plain signed decimal.
 class CommandText {
   public:
@@ -128,19 +144,47 @@ class CommandText {
     static constexpr unsigned long long roomFor(const char (&)[N]) noexcept {
         return N - 1;
     }
-    static unsigned long long roomFor(const vorn_string& text) noexcept { return text.length(); }
     static constexpr unsigned long long roomFor(std::int32_t) noexcept { return kNumberRoom; }
+    template <class... Pieces>
+    static unsigned long long roomFor(const Quoted<Pieces...>& argument) noexcept {
+        return std::apply(
+            [](const auto&... piece) { return 2ull + (0ull + ... + roomInQuotes(piece)); },
+            argument.pieces);
+    }
+    template <std::size_t N>
+    static constexpr unsigned long long roomInQuotes(const char (&)[N]) noexcept {
+        return N - 1;
+    }
+    static unsigned long long roomInQuotes(const vorn_string& text) noexcept {
+        return text.length();
+    }
 
     template <std::size_t N>
     static char* put(char* out, const char (&wording)[N]) noexcept {
         std::memcpy(out, wording, N - 1);
         return out + (N - 1);
     }
-    static char* put(char* out, const vorn_string& text) noexcept {
-        return copyEscaped(out, text, text.length());
-    }
     static char* put(char* out, std::int32_t number) noexcept {
         return std::to_chars(out, out + kNumberRoom, number).ptr;
+    }
+    template <class... Pieces>
+    static char* put(char* out, const Quoted<Pieces...>& argument) noexcept {
+        *out++ = '\'';
+        out = std::apply(
+            [out](const auto&... piece) mutable {
+                ((out = putInQuotes(out, piece)), ...);
+                return out;
+            },
+            argument.pieces);
+        *out++ = '\'';
+        return out;
+    }
+    template <std::size_t N>
+    static char* putInQuotes(char* out, const char (&wording)[N]) noexcept {
+        return put(out, wording);
+    }
+    static char* putInQuotes(char* out, const vorn_string& text) noexcept {
+        return copyEscaped(out, text, text.length());
     }
 
     // Room for `more` characters and a NUL after the text so far.

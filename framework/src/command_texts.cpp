@@ -4,13 +4,13 @@ namespace vorn::commands {
 
 CommandText lookupInstance(const vorn_string& instance) {
     CommandText text("SD");
-    text.append(" '", instance, "'");
+    text.append(" ", quoted(instance));
     return text;
 }
 
 CommandText controlList(const vorn_string& panel, const vorn_string& pattern) {
     CommandText text("XI");
-    text.append(" '", panel, "' '", pattern, "'");
+    text.append(" ", quoted(panel), " ", quoted(pattern));
     return text;
 }
 
@@ -19,12 +19,12 @@ CommandText panelShow(const vorn_string& panel, const vorn_string& folder,
     CommandText text("PS");
     if (folder.length() > 0) {
         // Exactly one '/' between folder and file, whatever the folder ends with.
-        text.append(" '", panel, "' '", folder, "/", layoutFile, "'");
+        text.append(" ", quoted(panel), " ", quoted(folder, "/", layoutFile));
     } else {
-        text.append(" '", panel, "' '", layoutFile, "'");
+        text.append(" ", quoted(panel), " ", quoted(layoutFile));
     }
     if (extra.length() > 0) {
-        text.append(" '", extra, "'");
+        text.append(" ", quoted(extra));
     }
     return text;
 }
@@ -32,7 +32,8 @@ CommandText panelShow(const vorn_string& panel, const vorn_string& folder,
 CommandText routeCrosspoint(std::int32_t device, std::int32_t source, std::int32_t destination,
                             const vorn_string& extra, bool flag) {
     CommandText text("RC");
-    text.append(" ", device, " ", source, " ", destination, " ',", extra, "' ", flag ? 1 : 0);
+    text.append(" ", device, " ", source, " ", destination, " ", quoted(",", extra), " ",
+                flag ? 1 : 0);
     return text;
 }
 
@@ -53,7 +54,7 @@ CommandText routerRegister(std::int32_t device, std::int32_t fromIndex, std::int
     CommandText text("RR");
     text.append(" ", device, " ", fromIndex, " ", toIndex);
     if (add) {
-        text.append(" 'ADD'");
+        text.append(" ", quoted("ADD"));
     }
     return text;
 }
@@ -67,7 +68,7 @@ CommandText routerUnregister(std::int32_t device) {
 CommandText textGet(const vorn_string& property, const vorn_string& panel,
                     const vorn_string& control) {
     CommandText text("TG");
-    text.append(" '", panel, "' '", control, "' '", property, "'");
+    text.append(" ", quoted(panel), " ", quoted(control), " ", quoted(property));
     return text;
 }
 

@@ -1,6 +1,6 @@
 // The text of every command a panel sends, each composed here and nowhere
-// else. Numbers are plain signed decimal; a caller's text goes between single
-// quotes, with each single quote in it written as '`' by CommandText::append.
+// else. Numbers are plain signed decimal; a caller's text goes in a quoted
+// argument, quoted(...), which writes each single quote in it as '`'.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +38,14 @@ CommandText textGet(const vorn_string& property, const vorn_string& panel,
 inline CommandText textPut(const vorn_string& property, const vorn_string& value,
                            const vorn_string& panel, const vorn_string& control) {
     CommandText text("TP");
-    text.append(" '", property, "=", value, "' '", panel, "' '", control, "'");
+    text.append(" ", quoted(property, "=", value), " ", quoted(panel), " ", quoted(control));
     return text;
 }
 // TP 'assignment' 'panel' 'control'
 inline CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
                            const vorn_string& control) {
     CommandText text("TP");
-    text.append(" '", assignment, "' '", panel, "' '", control, "'");
+    text.append(" ", quoted(assignment), " ", quoted(panel), " ", quoted(control));
     return text;
 }
 // ET timer duration; with a duration of 0, the stop form ET timer.
