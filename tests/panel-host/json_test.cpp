@@ -13,6 +13,10 @@ struct JsonCase {
     std::string json;
 };
 
+void PrintTo(const JsonCase& c, std::ostream* os) {
+    *os << c.json;
+}
+
 class JsonStrings : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonStrings, KeepEveryByteAndStayPlainAscii) {
