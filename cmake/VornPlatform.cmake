@@ -16,7 +16,13 @@ function(vorn_panel_library target)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework/src/panel_exports.def)
   else()
     set(map ${CMAKE_SOURCE_DIR}/framework/src/panel_exports.map)
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}" "LINKER:--no-undefined")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+    # Every reference resolved at link time, except with Clang's sanitizers:
+    # their runtime is linked into programs only, and the panel library finds
+    # it in the program that loads it.
+    if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+      target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
     set_target_properties(${target} PROPERTIES BUILD_RPATH "\$ORIGIN" INSTALL_RPATH "\$ORIGIN")
   endif()
