@@ -1,12 +1,10 @@
 #include "panel_library.h"
 
 #include <cstdlib>
-#include <stdexcept>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
@@ -15,8 +13,6 @@
 namespace vorn::test {
 
 namespace {
-
-const char* const kFactoryName = "load_vorn_client_script";
 
 std::string programDirectory() {
 #if defined(_WIN32)
@@ -33,47 +29,6 @@ std::string programDirectory() {
 }
 
 }  // namespace
-
-PanelLibrary::PanelLibrary(const std::string& path)
-    : path_(path), handle_(nullptr), factory_(nullptr) {
-#if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr) {
-        throw std::runtime_error("cannot load " + path + ": error " +
-                                 std::to_string(GetLastError()));
-    }
-    handle_ = module;
-    factory_ = reinterpret_cast<PanelFactory>(
-        reinterpret_cast<void*>(GetProcAddress(module, kFactoryName)));
-#else
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* error = dlerror();
-        throw std::runtime_error("cannot load " + path + ": " + (error ? error : "unknown error"));
-    }
-    factory_ = reinterpret_cast<PanelFactory>(dlsym(handle_, kFactoryName));
-#endif
-    if (factory_ == nullptr) {
-        close();
-        throw std::runtime_error(path + " has no " + kFactoryName);
-    }
-}
-
-PanelLibrary::~PanelLibrary() {
-    close();
-}
-
-void PanelLibrary::close() noexcept {
-    if (handle_ == nullptr) {
-        return;
-    }
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
-    handle_ = nullptr;
-}
 
 std::string PanelLibrary::fileName(const std::string& name) {
 #if defined(_WIN32)
