@@ -124,102 +124,147 @@ class Splitter {
 
 constexpr std::size_t kBlockLength = 16;
 
-// The same scan, sixteen characters at a time and with no branch that
-// depends on the text, where the processor has SSE2. For each block: which
-// characters are quotes and spaces; from the quotes, which characters lie
-// inside a group; from those, the separators (every quote, and the spaces
-// outside groups), which are overwritten by NUL all at once; and the
-// characters where a token begins, as bits. The tokens are taken from those
-// bits once per 64 characters. The blocks are read from the reply and
-// written, separators overwritten, into the copy, so the scan is the copy.
-// Should a 33rd token begin, the scan has gone past where it ends: from
-// there on the copy is written as the reply has it.
+// The same scan, 64 characters at a time where the processor has SSE2. For
+// each chunk of 64: which characters are quotes and which are spaces, as two
+// 64-bit masks (four 16-byte compares); from the quotes, which characters lie
+// inside a group (a running parity of the quotes); from those, the
+// separators (every quote, and the spaces outside groups) and the characters
+// where a token begins, as bits. The chunk is written into the copy with its
+// separators overwritten by NUL, sixteen bytes at a time, so the scan is the
+// copy; then the tokens are taken from the bits. Should a 33rd token begin,
+// the scan has gone past where it ends: from there on the copy is written as
+// the reply has it.
 class BlockSplitter {
   public:
     BlockSplitter(char* text, const char* reply, std::size_t length, char quote,
                   const char** tokens) noexcept
-        : text_(text), reply_(reply), length_(length), quote_(quote), tokens_(tokens) {}
+        : text_(text),
+          reply_(reply),
+          length_(length),
+          tokens_(tokens),
+          quote_(_mm_set1_epi8(quote)),
+          space_(_mm_set1_epi8(' ')) {}
 
     int run() noexcept {
         int begun = 1;
-        for (std::size_t chunk = 0; chunk < length_; chunk += 64) {
-            const std::size_t chunkEnd = length_ - chunk < 64 ? length_ : chunk + 64;
-            std::uint64_t begins = 0;
-            for (std::size_t at = chunk; at < chunkEnd; at += 16) {
-                begins |= static_cast<std::uint64_t>(block(at)) << (at - chunk);
-            }
-            for (; begins != 0; begins &= begins - 1) {
-                const std::size_t at = chunk + static_cast<std::size_t>(__builtin_ctzll(begins));
-                if (begun == decodeVORNString::MAX_TOKENS) {
-                    // The scan ends at the 33rd token. A closing quote there
-                    // was overwritten before the token began, and stays so.
-                    const std::size_t from = text_[at] == '\0' ? at + 1 : at;
-                    std::memcpy(text_ + from, reply_ + from, length_ - from);
-                    return begun;
-                }
-                tokens_[begun++] = text_ + at;
+        for (std::size_t at = 0; at < length_; at += kChunk) {
+            const std::size_t count = length_ - at < kChunk ? length_ - at : kChunk;
+            const std::uint64_t begins = chunk(at, count);
+            if (!take(at, begins, begun)) {
+                break;
             }
         }
         return begun;
     }
 
   private:
-    // Copies the (up to) sixteen characters at `at`, their separators
-    // overwritten, and gives the characters where a token begins, one bit
-    // each.
-    unsigned int block(std::size_t at) noexcept {
-        char* const p = text_ + at;
-        const std::size_t count = length_ - at < 16 ? length_ - at : 16;
-        alignas(16) char last[16];
-        const char* source = reply_ + at;
-        if (count < 16) {
-            // The last characters, fewer than a block: read through a copy,
-            // so that nothing past the reply is read.
-            std::memset(last, 0, sizeof last);
-            std::memcpy(last, source, count);
-            source = last;
+    static constexpr std::size_t kChunk = 64;
+    static constexpr std::size_t kBlock = 16;
+
+    // Scans and writes the `count` (1 to 64) characters at `at`; gives the
+    // characters where a token begins, one bit each.
+    std::uint64_t chunk(std::size_t at, std::size_t count) noexcept {
+        __m128i characters[4];
+        __m128i spaceBytes[4];
+        std::uint64_t quotes = 0;
+        std::uint64_t spaces = 0;
+        const std::size_t blocks = (count + kBlock - 1) / kBlock;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            characters[k] = load(at + k * kBlock, count - k * kBlock);
+            const __m128i isQuote = _mm_cmpeq_epi8(characters[k], quote_);
+            spaceBytes[k] = _mm_cmpeq_epi8(characters[k], space_);
+            quotes |=
+                static_cast<std::uint64_t>(static_cast<unsigned int>(_mm_movemask_epi8(isQuote)))
+                << (k * kBlock);
+            spaces |= static_cast<std::uint64_t>(
+                          static_cast<unsigned int>(_mm_movemask_epi8(spaceBytes[k])))
+                      << (k * kBlock);
         }
-        const unsigned int valid = count < 16 ? (1u << count) - 1u : 0xFFFFu;
-        const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        const __m128i isQuote = _mm_cmpeq_epi8(characters, _mm_set1_epi8(quote_));
-        const __m128i isSpace = _mm_cmpeq_epi8(characters, _mm_set1_epi8(' '));
-        const unsigned int quotes = static_cast<unsigned int>(_mm_movemask_epi8(isQuote)) & valid;
+        const std::uint64_t valid =
+            count == kChunk ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1u;
+        quotes &= valid;
         // A quote character that is also the space is a quote.
-        const unsigned int spaces =
-            static_cast<unsigned int>(_mm_movemask_epi8(isSpace)) & valid & ~quotes;
-        unsigned int inside = inGroup_;  // characters inside a group, before their own effect
-        unsigned int separators;
-        __m128i overwrite;
+        spaces &= valid & ~quotes;
+        std::uint64_t inside;  // inside a group, before the character's own effect
+        std::uint64_t separators;
         if (quotes == 0) {
-            separators = inGroup_ != 0 ? 0u : spaces;
-            overwrite = inGroup_ != 0 ? _mm_setzero_si128() : isSpace;
+            inside = inGroup_ & valid;
+            separators = spaces & ~inside;
         } else {
             // Bit i of `parity`: an odd number of quotes at 0 to i.
-            unsigned int parity = quotes;
+            std::uint64_t parity = quotes;
             parity ^= parity << 1;
             parity ^= parity << 2;
             parity ^= parity << 4;
             parity ^= parity << 8;
-            inside = (parity ^ quotes ^ inGroup_) & 0xFFFFu;
-            if ((parity & 0x8000u) != 0) {
-                inGroup_ ^= 0xFFFFu;
-            }
+            parity ^= parity << 16;
+            parity ^= parity << 32;
+            inside = (parity ^ quotes ^ inGroup_) & valid;
+            inGroup_ ^= ~std::uint64_t{0} * (parity >> 63);
             separators = quotes | (spaces & ~inside);
-            overwrite = byteMask(separators);
         }
         // A token begins where the character before was overwritten: at a
         // character that is no separator, or at a quote that closes a group.
-        const unsigned int begins = ((valid & ~separators) | (quotes & inside)) &
-                                    ((separators << 1) | afterSeparator_) & 0xFFFFu;
-        afterSeparator_ = (separators >> 15) & 1u;
-        const __m128i result = _mm_andnot_si128(overwrite, characters);
-        if (count < 16) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(last), result);
-            std::memcpy(p, last, count);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), result);
+        const std::uint64_t begins =
+            ((valid & ~separators) | (quotes & inside)) & ((separators << 1) | afterSeparator_);
+        afterSeparator_ = separators >> 63;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            // Spaces alone need no mask of their own: the compare gave it.
+            const __m128i overwrite =
+                separators == spaces
+                    ? spaceBytes[k]
+                    : byteMask(static_cast<unsigned int>((separators >> (k * kBlock)) & 0xFFFFu));
+            store(at + k * kBlock, count - k * kBlock, _mm_andnot_si128(overwrite, characters[k]));
         }
         return begins;
+    }
+
+    // The tokens whose first characters `begins` marks in the chunk at `at`;
+    // false when a 33rd token began, which ends the scan.
+    bool take(std::size_t at, std::uint64_t begins, int& begun) noexcept {
+        char* const chunkText = text_ + at;
+        const char** const tokens = tokens_;
+        int count = begun;
+        if (count + __builtin_popcountll(begins) <= decodeVORNString::MAX_TOKENS) {
+            // All of them fit: no test of the limit on the way.
+            for (; begins != 0; begins &= begins - 1) {
+                tokens[count++] = chunkText + __builtin_ctzll(begins);
+            }
+            begun = count;
+            return true;
+        }
+        for (; count < decodeVORNString::MAX_TOKENS; begins &= begins - 1) {
+            tokens[count++] = chunkText + __builtin_ctzll(begins);
+        }
+        begun = count;
+        // A 33rd token. A closing quote there was overwritten before the
+        // token began, and stays so.
+        const std::size_t first = at + static_cast<std::size_t>(__builtin_ctzll(begins));
+        const std::size_t from = text_[first] == '\0' ? first + 1 : first;
+        std::memcpy(text_ + from, reply_ + from, length_ - from);
+        return false;
+    }
+
+    // The sixteen characters at `at`, of which `left` are the reply's;
+    // beyond the reply's end, zeros, and nothing past it is read.
+    __m128i load(std::size_t at, std::size_t left) const noexcept {
+        if (left >= kBlock) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(reply_ + at));
+        }
+        alignas(16) char last[kBlock] = {};
+        std::memcpy(last, reply_ + at, left);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(last));
+    }
+
+    // Writes the first `left` (up to sixteen) of `bytes` at `at` in the copy.
+    void store(std::size_t at, std::size_t left, __m128i bytes) noexcept {
+        if (left >= kBlock) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_ + at), bytes);
+            return;
+        }
+        alignas(16) char last[kBlock];
+        _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+        std::memcpy(text_ + at, last, left);
     }
 
     // 0xFF in each byte whose bit is set in `bits`.
@@ -238,10 +283,11 @@ class BlockSplitter {
     char* const text_;
     const char* const reply_;
     const std::size_t length_;
-    const char quote_;
     const char** const tokens_;
-    unsigned int inGroup_ = 0;         // 0xFFFF while a group is open
-    unsigned int afterSeparator_ = 0;  // 1 when the character before the block was overwritten
+    const __m128i quote_;
+    const __m128i space_;
+    std::uint64_t inGroup_ = 0;         // all ones while a group is open
+    std::uint64_t afterSeparator_ = 0;  // 1 when the character before the chunk was overwritten
 };
 
 #endif
