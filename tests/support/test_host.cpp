@@ -153,6 +153,11 @@ HostedPanel::~HostedPanel() {
 }
 
 char* HostedPanel::callback(void* data, int reason) {
+    // A factory that gave no panel leaves nothing to call: the test sees a
+    // null object(), not a crash.
+    if (panel_ == nullptr) {
+        return nullptr;
+    }
     char* result = panel_->callback(data, reason);
     host_.settle();
     return result;

@@ -102,6 +102,7 @@ class HostedPanel {
     HostedPanel(const HostedPanel&) = delete;
     HostedPanel& operator=(const HostedPanel&) = delete;
 
+    // The panel, or null when the factory gave none (every call is then a no-op).
     vorn_client_callback* object() const noexcept { return panel_; }
 
     char* callback(void* data, int reason);
