@@ -1,5 +1,6 @@
 #include "facility.h"
 
+#include <cstdio>
 #include <fstream>
 
 #include "line_tokens.h"
@@ -192,6 +193,19 @@ Facility loadFacility(const std::string& path) {
         throw FacilityError(path + ": cannot open the facility file");
     }
     return readFacility(in, path);
+}
+
+bool loadFacilityOption(const std::string& path, Facility& facility) {
+    if (path.empty()) {
+        return true;
+    }
+    try {
+        facility = loadFacility(path);
+    } catch (const FacilityError& error) {
+        std::fprintf(stderr, "panel-host: %s\n", error.what());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vorn::host

@@ -66,4 +66,9 @@ class FacilityError : public std::runtime_error {
 Facility readFacility(std::istream& in, const std::string& fileName);
 Facility loadFacility(const std::string& path);
 
+// For the commands: an empty path leaves `facility` empty; a facility that
+// cannot be read is reported on standard error as "panel-host: ..." and
+// gives false.
+bool loadFacilityOption(const std::string& path, Facility& facility);
+
 }  // namespace vorn::host

@@ -34,13 +34,8 @@ struct RunOptions {
 
 int run(const RunOptions& options) {
     Facility facility;
-    if (!options.facilityPath.empty()) {
-        try {
-            facility = loadFacility(options.facilityPath);
-        } catch (const FacilityError& error) {
-            std::fprintf(stderr, "panel-host: %s\n", error.what());
-            return 2;
-        }
+    if (!loadFacilityOption(options.facilityPath, facility)) {
+        return 2;
     }
     std::ifstream scriptFile;
     if (!options.scriptPath.empty() && options.scriptPath != "-") {

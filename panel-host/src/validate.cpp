@@ -528,13 +528,8 @@ int runValidate(const ValidateOptions& options) {
     }
 
     Facility facility;
-    if (!options.facilityPath.empty()) {
-        try {
-            facility = loadFacility(options.facilityPath);
-        } catch (const FacilityError& error) {
-            std::fprintf(stderr, "panel-host: %s\n", error.what());
-            return 2;
-        }
+    if (!loadFacilityOption(options.facilityPath, facility)) {
+        return 2;
     }
 
     int passed = 0;
