@@ -45,7 +45,8 @@ bool vorn_script_helper::interceptAlarmGroup(const ButtonEvent& event) {
 void vorn_script_helper::alarmAll(const vorn_string& action) {
     const std::int32_t level = levelOf(action);
     const vorn_string panel(kAlarmPanel);
-    const vorn_stringlist controls = controlList(panel, kAlarmPattern);
+    // Not const: the list's begin() and end() are not const operations.
+    vorn_stringlist controls = controlList(panel, kAlarmPattern);
     for (vorn_stringlistIterator it = controls.begin(); it != controls.end(); ++it) {
         const vorn_string& control = *it;
         textPut("alarm", action, panel, control);

@@ -164,8 +164,10 @@ void vorn_script_helper::textGet(const vorn_string& property, const vorn_string&
         result = value;
         return;
     }
-    result = "";
+    // The message goes first: `result` may be the very object passed as
+    // `property`, `panel` or `control`, and the message shows their texts.
     debugMessage(kTextGetMismatch, name, property, whole, control, panel);
+    result = "";
 }
 
 void vorn_script_helper::textPut(const vorn_string& property, const vorn_string& value,

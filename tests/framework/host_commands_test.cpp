@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debug_capture.h"
@@ -139,7 +140,7 @@ TEST(NoHost, EveryOperationGivesItsDefault) {
     EXPECT_FALSE(panel.lookupInstance("CAR SDI Router", &device, &second));
     EXPECT_EQ(device, 0);
     EXPECT_EQ(second, 0);
-    const vorn_stringlist controls = panel.controlList("1", "alm_");
+    vorn_stringlist controls = panel.controlList("1", "alm_");
     EXPECT_FALSE(controls.begin() != controls.end());
     EXPECT_TRUE(panel.panelShow("1", "Korvel.vorn_ui", ""));
     vorn_string name("kept");
@@ -241,7 +242,7 @@ TEST_F(Replies, OnlyTheNameQueryHandsBackANullReply) {
     panel.routerName(12, 0, 5, name);
     std::int32_t device = 1;
     EXPECT_FALSE(panel.lookupInstance("x", &device, nullptr));
-    const vorn_stringlist controls = panel.controlList("1", "alm_");
+    vorn_stringlist controls = panel.controlList("1", "alm_");
     vorn_string result("old");
     panel.textGet("value", "1", "c", result);
     EXPECT_EQ(callLog(), (Texts{"0 RN 12 0 5", "5 null", "0 SD 'x'", "0 XI '1' 'alm_'",
@@ -277,7 +278,7 @@ TEST_F(Replies, CommandsWithIgnoredRepliesNeverHandThemBack) {
 
 TEST_F(Replies, ControlListIsTheCommaSeparatedReply) {
     host.reply("XI '1' 'alm_'", "alm_1,,alm_3");
-    const vorn_stringlist controls = panel.controlList("1", "alm_");
+    vorn_stringlist controls = panel.controlList("1", "alm_");
     std::vector<std::string> items;
     for (vorn_stringlistIterator it = controls.begin(); it != controls.end(); ++it) {
         items.push_back(str(*it));
@@ -285,51 +286,92 @@ TEST_F(Replies, ControlListIsTheCommaSeparatedReply) {
     EXPECT_EQ(items, (Texts{"alm_1", "", "alm_3"}));
 }
 
+// The argument of textGet that is the very object it writes its result to.
+enum class ResultIs { itsOwn, theProperty, thePanel, theControl };
+
 struct TextGetCase {
     const char* property;
     Reply reply;
     const char* result;
     const char* message;  // what the debug output shows; empty for nothing
+    ResultIs resultIs = ResultIs::itsOwn;
 };
 
 void PrintTo(const TextGetCase& c, std::ostream* os) {
     *os << c.property << " <- " << (c.reply ? *c.reply : "(null)");
 }
 
+std::string mismatchMessage(const std::string& returned, const std::string& property,
+                            const std::string& reply) {
+    return "textGet: value returned \"" + returned + "\" was not the value requested \"" +
+           property + "\" (value returned was \"" + reply +
+           "\" from control \"alm_1\", on panel \"1\")";
+}
+
+// The result and the debug output of textGet(property, "1", "alm_1") for the
+// host's reply, with the result written to the object `resultIs` names.
+std::pair<std::string, std::string> textGetOf(const std::string& property, const Reply& reply,
+                                              ResultIs resultIs = ResultIs::itsOwn) {
+    TestHost host;
+    TestPanel panel(&host, "");
+    host.reply("TG '1' 'alm_1' '" + property + "'", reply);
+    vorn_string propertyText(property.c_str());
+    vorn_string panelText("1");
+    vorn_string controlText("alm_1");
+    vorn_string ownResult("stale");
+    vorn_string& result = resultIs == ResultIs::theProperty  ? propertyText
+                          : resultIs == ResultIs::thePanel   ? panelText
+                          : resultIs == ResultIs::theControl ? controlText
+                                                             : ownResult;
+    DebugCapture debug;
+    panel.textGet(propertyText, panelText, controlText, result);
+    const std::string written = debug.take();
+    host.settle();
+    EXPECT_EQ(host.violations(), Texts{});
+    return {str(result), written};
+}
+
 class TextGetReplies : public ::testing::TestWithParam<TextGetCase> {};
 
 TEST_P(TextGetReplies, MatchesThePropertyNameExactly) {
-    TestHost host;
-    TestPanel panel(&host, "");
-    const std::string command = std::string("TG '1' 'alm_1' '") + GetParam().property + "'";
-    host.reply(command, GetParam().reply);
-    vorn_string result("stale");
-    DebugCapture debug;
-    panel.textGet(GetParam().property, "1", "alm_1", result);
-    const std::string written = debug.take();
-    EXPECT_EQ(str(result), GetParam().result);
+    const auto [result, written] =
+        textGetOf(GetParam().property, GetParam().reply, GetParam().resultIs);
+    EXPECT_EQ(result, GetParam().result);
     EXPECT_EQ(written, GetParam().message);
-    host.settle();
-    EXPECT_EQ(host.violations(), Texts{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, TextGetReplies,
     ::testing::Values(
         TextGetCase{"value", "value=3", "3", ""}, TextGetCase{"value", "value=", "", ""},
-        TextGetCase{"value", "value=a=b", "a=b", ""},
         TextGetCase{"value", "Value=3", "",
                     "textGet: value returned \"Value\" was not the value requested \"value\" "
                     "(value returned was \"Value=3\" from control \"alm_1\", on panel \"1\")"},
-        TextGetCase{"value", "value", "", ""},  // no "=": the whole reply is the name
         TextGetCase{"value", "=3", "",
                     "textGet: value returned \"\" was not the value requested \"value\" "
                     "(value returned was \"=3\" from control \"alm_1\", on panel \"1\")"},
-        TextGetCase{"value", "3", "",
-                    "textGet: value returned \"3\" was not the value requested \"value\" "
-                    "(value returned was \"3\" from control \"alm_1\", on panel \"1\")"},
+        // The message is written before the result is cleared, so a result
+        // that is the control itself still shows the control's name.
+        TextGetCase{"value", "Value=3", "",
+                    "textGet: value returned \"Value\" was not the value requested \"value\" "
+                    "(value returned was \"Value=3\" from control \"alm_1\", on panel \"1\")",
+                    ResultIs::theControl},
         TextGetCase{"all", "value=3 text=x", "value=3 text=x", ""},
         TextGetCase{"value", std::nullopt, "", ""}, TextGetCase{"all", std::nullopt, "", ""}));
+
+// A reply with no "=" or with more than one divides as the string library's
+// split divides it: the name it gives is compared with the property.
+TEST(TextGetReplies, DivideAsTheStringLibrarySplits) {
+    for (const char* reply : {"value=a=b", "value", "3", "value=value=1"}) {
+        vorn_string name;
+        vorn_string value;
+        vorn_string(reply).split('=', name, value);
+        const bool matches = name == "value";
+        const auto [result, written] = textGetOf("value", reply);
+        EXPECT_EQ(result, matches ? str(value) : "") << reply;
+        EXPECT_EQ(written, matches ? "" : mismatchMessage(str(name), "value", reply)) << reply;
+    }
+}
 
 TEST(DebugMessage, FillsPlaceholdersInOrderAndAddsNoLineEnd) {
     TestPanel panel(nullptr, "");  // needs no host

@@ -55,11 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PicksThatSendNothing,
     ::testing::Values(SilentPick{"entry 0", "1", "Sources", "index=0"},
                       SilentPick{"a negative entry", "1", "Sources", "index=-3"},
-                      SilentPick{"an entry that is not a number", "1", "Sources", "index=five"},
                       SilentPick{"no entry", "1", "Sources", "index"},
                       SilentPick{"another command of Sources", "1", "Sources", "select=5"},
                       SilentPick{"Sources on another panel", "2", "Sources", "index=5"},
-                      SilentPick{"a panel text that is not exactly 1", "01", "Sources", "index=5"},
                       SilentPick{"a toggle on another panel", "2", "WFM_Mon", ""},
                       SilentPick{"an unknown control", "1", "Mystery", "index=5"},
                       SilentPick{"ActionAll, as group handling stays off", "1", "ActionAll",
@@ -91,14 +89,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EntryCase{"video only", "7,-", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
                       EntryCase{"audio only", "-,9", {"RN 12 0 5", "RC 14 9 41 ',' 0", "ET 1 250"}},
                       EntryCase{"neither side", "-,-", {"RN 12 0 5", "ET 1 250"}},
-                      EntryCase{"no reply", std::nullopt, {"RN 12 0 5", "ET 1 250"}},
-                      EntryCase{"an empty entry", "", {"RN 12 0 5", "ET 1 250"}},
-                      EntryCase{"no comma", "7", {"RN 12 0 5", "RC 13 7 40 ',' 0", "ET 1 250"}},
                       EntryCase{"zero sides", "0,0", {"RN 12 0 5", "ET 1 250"}},
                       EntryCase{
                           "negative sides are routed as given",
                           "-2,-3",
                           {"RN 12 0 5", "RC 13 -2 40 ',' 0", "RC 14 -3 41 ',' 0", "ET 1 250"}}));
+
+// Whether a panel text other than "1" counts as panel 1, and what number an
+// entry text that is not plain decimal names, are the string library's
+// choices: the pick goes ahead exactly when the library says so.
+struct LibraryPick {
+    const char* panel;
+    const char* value;
+};
+
+void PrintTo(const LibraryPick& c, std::ostream* os) {
+    *os << "panel " << c.panel << ", index=" << c.value;
+}
+
+class PicksTheLibraryReads : public KorvelBay, public ::testing::WithParamInterface<LibraryPick> {};
+
+TEST_P(PicksTheLibraryReads, GoAheadWhenTheLibraryReadsPanelOneAndAnEntry) {
+    host.replyWith([](const std::string& command) -> Reply {
+        return command.rfind("RN 12 0 ", 0) == 0 ? Reply("7,9") : Reply("ok");
+    });
+    HostedPanel& hosted = start();
+    hosted.button(GetParam().panel, "Sources", std::string("index=") + GetParam().value);
+    const int entry = vorn_string(GetParam().value);
+    Texts expected;
+    if (vorn_string(GetParam().panel) == 1 && entry > 0) {
+        expected = {"RN 12 0 " + std::to_string(entry), "RC 13 7 40 ',' 0", "RC 14 9 41 ',' 0",
+                    "ET 1 250"};
+    }
+    EXPECT_EQ(host.commands(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PicksTheLibraryReads,
+                         ::testing::Values(LibraryPick{"01", "5"}, LibraryPick{" 1", "5"},
+                                           LibraryPick{"1x", "5"}, LibraryPick{"+1", "5"},
+                                           LibraryPick{"", "5"}, LibraryPick{"1", "five"},
+                                           LibraryPick{"1", "5x"}, LibraryPick{"1", " 5"},
+                                           LibraryPick{"1", "+5"}, LibraryPick{"1", "05"}));
+
+// How an entry with no comma, with more than one, or with sides that are no
+// numbers divides is the string library's choice: the routes follow the
+// sides it gives.
+class EntriesTheLibraryDivides : public KorvelBay, public ::testing::WithParamInterface<Reply> {};
+
+TEST_P(EntriesTheLibraryDivides, RouteTheSidesTheLibraryGivesAndStartTheTimer) {
+    host.reply("RN 12 0 5", GetParam());
+    HostedPanel& hosted = start();
+    hosted.button("1", "Sources", "index=5");
+    const Sides sides = sidesByLibrary(GetParam());
+    Texts expected{"RN 12 0 5"};
+    if (sides.video != 0) {
+        expected.push_back("RC 13 " + std::to_string(sides.video) + " 40 ',' 0");
+    }
+    if (sides.audio != 0) {
+        expected.push_back("RC 14 " + std::to_string(sides.audio) + " 41 ',' 0");
+    }
+    expected.push_back("ET 1 250");
+    EXPECT_EQ(host.commands(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EntriesTheLibraryDivides,
+                         ::testing::Values(std::nullopt, Reply(""), Reply("7"), Reply("x,y"),
+                                           Reply("1,2,3"), Reply("7,")));
 
 TEST_F(KorvelBay, NoReplyToAPickStillHandsBackTheNullReply) {
     host.reply("RN 12 0 5", std::nullopt);

@@ -4,6 +4,14 @@
 
 namespace vorn::test {
 
+Sides sidesByLibrary(const Reply& entry) {
+    vorn_string left;
+    vorn_string right;
+    vorn_string(entry ? entry->c_str() : "").split(',', left, right);
+    auto side = [](const vorn_string& text) { return text == "-" ? 0 : text.toInt(); };
+    return Sides{side(left), side(right)};
+}
+
 const PanelLibrary& korvelLibrary() {
     static const PanelLibrary library(PanelLibrary::besideProgram("Korvel"));
     return library;

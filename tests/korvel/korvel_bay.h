@@ -3,14 +3,28 @@
 // this bay's destinations 40 (video) and 41 (audio) at entry 361 of table 1.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "panel_library.h"
 #include "test_host.h"
+#include "vorn_string.h"
 
 namespace vorn::test {
+
+// Where the string library's interface leaves a reading open (a text with no
+// comma or more than one, a side that is no number, the empty text), a test
+// works out what the library in use gives instead of assuming the project's
+// own library's choices.
+struct Sides {
+    std::int32_t video;
+    std::int32_t audio;
+};
+// The sides of a crosspoint entry ("video,audio", "-" for none) as the
+// library divides and reads them; no reply reads as the empty text.
+Sides sidesByLibrary(const Reply& entry);
 
 // Loaded once per test program, as the host loads it once.
 const PanelLibrary& korvelLibrary();
