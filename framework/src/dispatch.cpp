@@ -6,6 +6,9 @@
 #include "vorn/vorn_script_helper.h"
 
 char* vorn_script_helper::callback(void* data, int reason) {
+    if (tearingDown && reason != RELEASE_TEXT) {
+        return nullptr;
+    }
     try {
         switch (reason) {
             case REVERTIVE:

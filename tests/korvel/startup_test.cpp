@@ -1,7 +1,9 @@
 // Korvel's start-up and teardown, through the built library.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvel_bay.h"
@@ -36,6 +38,47 @@ TEST_F(KorvelBay, TeardownUnregistersBothRoutersThenSendsAsLast) {
     EXPECT_EQ(callLog(host), (Texts{"0 RU 13", "0 RU 14", "0 AS"}));
 }
 
+// A host that calls back into the panel from inside one of its teardown
+// commands gets null, and no handler runs: the panel sends nothing more than
+// its teardown.
+class CallsDuringTeardown : public KorvelBay, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CallsDuringTeardown, GetNullAndRunNoHandler) {
+    HostedPanel& hosted = start();
+    vorn_client_callback* object = hosted.object();
+    const std::string during = GetParam();
+    ButtonEventRecord pick("1", "Sources", "index=5");
+    ButtonEventRecord toggle("1", "WFM_Mon", "");
+    std::vector<unsigned char> revertive = revertiveRecord(13, 40, "SRC 7");
+    unsigned char raw[16] = {};
+    const std::pair<void*, int> events[] = {
+        {pick.record(), BUTTON},
+        {toggle.record(), BUTTON},
+        {revertive.data(), REVERTIVE},
+        {const_cast<char*>("_events"), PARENT_QUERY},
+        {reinterpret_cast<void*>(std::intptr_t{1}), TIMER},
+        {raw, EVENT_6},
+        {raw, EVENT_7},
+        {nullptr, RELEASE_TEXT},
+    };
+    int delivered = 0;
+    host.replyWith([&](const std::string& command) -> Reply {
+        if (command == during) {
+            for (const auto& [data, reason] : events) {
+                EXPECT_EQ(object->callback(data, reason), nullptr) << "reason " << reason;
+                ++delivered;
+            }
+        }
+        return Reply("ok");
+    });
+    hosted.destroy();
+    EXPECT_EQ(delivered, 8);
+    EXPECT_EQ(host.commands(), (Texts{"RU 13", "RU 14", "AS"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTeardownCommand, CallsDuringTeardown,
+                         ::testing::Values("RU 13", "RU 14", "AS"));
+
 struct PairCase {
     const char* name;
     Reply entry;  // entry 361 of name table 1
@@ -62,9 +105,28 @@ INSTANTIATE_TEST_SUITE_P(
             "both sides", "40,41", {"RR 13 40 40", "RR 14 41 41", "RP 13 40 40", "RP 14 41 41"}},
         PairCase{"no video side", "-,41", {"RR 13 0 0", "RR 14 41 41", "RP 13 0 0", "RP 14 41 41"}},
         PairCase{"no audio side", "40,-", {"RR 13 40 40", "RR 14 0 0", "RP 13 40 40", "RP 14 0 0"}},
-        PairCase{"no reply", std::nullopt, {"RR 13 0 0", "RR 14 0 0", "RP 13 0 0", "RP 14 0 0"}},
-        PairCase{"no comma", "40", {"RR 13 40 40", "RR 14 0 0", "RP 13 40 40", "RP 14 0 0"}},
-        PairCase{"not numbers", "x,y", {"RR 13 0 0", "RR 14 0 0", "RP 13 0 0", "RP 14 0 0"}}));
+        PairCase{
+            "a side that is a dash", "-,-", {"RR 13 0 0", "RR 14 0 0", "RP 13 0 0", "RP 14 0 0"}}));
+
+// No reply, no comma, or sides that are no numbers: the destinations are what
+// the string library makes of the entry.
+class DestinationPairsTheLibraryDivides : public KorvelBay,
+                                          public ::testing::WithParamInterface<Reply> {};
+
+TEST_P(DestinationPairsTheLibraryDivides, GiveTheDestinationsTheLibraryReads) {
+    host.reply("RN 12 1 361", GetParam());
+    panel = std::make_unique<HostedPanel>(host, korvelLibrary().factory(), "bay");
+    Texts commands = host.takeCommands();
+    const std::string video = std::to_string(sidesByLibrary(GetParam()).video);
+    const std::string audio = std::to_string(sidesByLibrary(GetParam()).audio);
+    EXPECT_EQ(Texts(commands.end() - 4, commands.end()),
+              (Texts{"RR 13 " + video + " " + video, "RR 14 " + audio + " " + audio,
+                     "RP 13 " + video + " " + video, "RP 14 " + audio + " " + audio}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DestinationPairsTheLibraryDivides,
+                         ::testing::Values(std::nullopt, Reply("40"), Reply("x,y"),
+                                           Reply("40,41,42")));
 
 struct FolderCase {
     const char* folder;

@@ -13,6 +13,8 @@ class vorn_client_callback {
     // record behind `data` is the host's and is read only during the call.
     // The result is null, or for PARENT_QUERY an answer block that the
     // library owns: the host reads it and hands it back exactly once with
-    // RELEASE_TEXT; until then it stays valid and unchanged.
+    // RELEASE_TEXT; until then it stays valid and unchanged. A call made while
+    // the panel is being destroyed (from inside one of its teardown
+    // commands) returns null and runs no handler.
     virtual char* callback(void* data, int reason) = 0;
 };

@@ -25,6 +25,8 @@ class vorn_script_helper : public vorn_client_callback {
     // the matching handler. Returns null, or for PARENT_QUERY a non-empty
     // answer block (see vorn_client_callback). Nothing is thrown: an event
     // whose handling fails part-way ends there and the call returns null.
+    // Once teardown has begun no handler runs and the result is null; an
+    // answer block handed back then is still freed.
     char* callback(void* data, int reason) final;
 
     // The panel's handlers, in the slot order the host's panels are built with.
@@ -103,6 +105,10 @@ class vorn_script_helper : public vorn_client_callback {
     void alarmAll(const vorn_string& action);
 
   protected:
+    // From here on callback() runs no handler. The destructor of the panel
+    // object the factory builds calls it before the panel's own teardown.
+    void beginTeardown() noexcept { tearingDown = true; }
+
     PanelHost* const host;
     vorn_string panelFolder;
     // While true, the group buttons "ActionAll" and "AckAll" run the group
@@ -111,6 +117,7 @@ class vorn_script_helper : public vorn_client_callback {
     bool alarmGroupHandling;
 
   private:
+    bool tearingDown;
     // The alarm group step of button dispatch: true when it consumed the event.
     bool interceptAlarmGroup(const ButtonEvent& event);
     char* answerParentQuery(const char* text);
