@@ -52,6 +52,49 @@ std::string quotedArgument(const std::string& argument) {
     return quoted;
 }
 
+// A file of the temporary folder that the child writes to and that goes when
+// it is closed.
+class CaptureFile {
+  public:
+    CaptureFile() {
+        char folder[MAX_PATH];
+        char path[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "ph", 0, path) == 0) {
+            return;
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        handle_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    ~CaptureFile() {
+        if (valid()) {
+            CloseHandle(handle_);
+        }
+    }
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+    std::string contents() const {
+        std::string text;
+        if (!valid() ||
+            SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+            return text;
+        }
+        char block[4096];
+        DWORD got = 0;
+        while (ReadFile(handle_, block, sizeof block, &got, nullptr) && got > 0) {
+            text.append(block, got);
+        }
+        return text;
+    }
+
+  private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 LONG WINAPI endOnUnhandledException(EXCEPTION_POINTERS* exception) {
     // The exception code becomes the exit code, which the parent reads.
     ExitProcess(exception->ExceptionRecord->ExceptionCode);
@@ -76,10 +119,21 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
     for (const std::string& argument : arguments) {
         commandLine += " " + quotedArgument(argument);
     }
+    CaptureFile output;
+    CaptureFile errors;
+    if (!output.valid() || !errors.valid()) {
+        result.description =
+            "cannot make a file for the child's output: error " + std::to_string(GetLastError());
+        return result;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output.handle();
+    startup.hStdError = errors.handle();
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
@@ -94,6 +148,8 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hProcess);
+        result.output = output.contents();
+        result.errors = errors.contents();
         result.kind = ChildResult::Kind::timedOut;
         result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
         return result;
@@ -101,6 +157,8 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
+    result.output = output.contents();
+    result.errors = errors.contents();
     if (code >= 0xC0000000u) {
         char text[64];
         std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
@@ -125,6 +183,41 @@ void prepareChildProcess() {
     setrlimit(RLIMIT_CORE, &noCore);
 }
 
+namespace {
+
+// An unnamed temporary file that the child writes to.
+class CaptureFile {
+  public:
+    CaptureFile() : file_(std::tmpfile()) {}
+    ~CaptureFile() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+    CaptureFile(const CaptureFile&) = delete;
+    CaptureFile& operator=(const CaptureFile&) = delete;
+
+    bool valid() const { return file_ != nullptr; }
+    int descriptor() const { return fileno(file_); }
+    std::string contents() const {
+        std::string text;
+        if (lseek(descriptor(), 0, SEEK_SET) != 0) {
+            return text;
+        }
+        char block[4096];
+        ssize_t got = 0;
+        while ((got = read(descriptor(), block, sizeof block)) > 0) {
+            text.append(block, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
+}  // namespace
+
 ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSeconds) {
     ChildResult result;
     char program[PATH_MAX];
@@ -143,10 +236,22 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    CaptureFile output;
+    CaptureFile errors;
+    if (!output.valid() || !errors.valid()) {
+        result.description =
+            std::string("cannot make a file for the child's output: ") + std::strerror(errno);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output.descriptor(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors.descriptor(), STDERR_FILENO);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program, nullptr, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.description = std::string("cannot start a child process: ") + std::strerror(spawned);
         return result;
@@ -165,12 +270,16 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
+            result.output = output.contents();
+            result.errors = errors.contents();
             result.kind = ChildResult::Kind::timedOut;
             result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    result.output = output.contents();
+    result.errors = errors.contents();
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         result.kind = ChildResult::Kind::crashed;

@@ -17,11 +17,13 @@ struct ChildResult {
     Kind kind = Kind::notStarted;
     int exitCode = 0;
     std::string description;
+    std::string output;  // what it wrote to standard output
+    std::string errors;  // what it wrote to standard error
 };
 
 // Runs this program's own file with `arguments` (not counting the program
-// name), its standard output and error going where this program's go, and
-// waits for it at most `timeoutSeconds`.
+// name), and waits for it at most `timeoutSeconds`. What it writes to its
+// standard output and error is kept in the result.
 ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSeconds);
 
 // Called first in a child: a crash ends it at once, with no core file and no

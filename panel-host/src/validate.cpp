@@ -464,6 +464,92 @@ bool runHere(const Check& check, const ValidateOptions& options, PanelFactory fa
     return false;
 }
 
+// Whether `text` holds a line that begins with `start`.
+bool hasLineStarting(const std::string& text, const std::string& start) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, start.size(), start) == 0) {
+            return true;
+        }
+        const std::size_t end = text.find('\n', at);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return false;
+}
+
+// The last `most` lines of `text` that hold anything, each cut short and
+// shown as a person reads it.
+std::vector<std::string> lastLines(const std::string& text, std::size_t most) {
+    std::vector<std::string> lines;
+    std::size_t end = text.size();
+    while (end > 0 && lines.size() < most) {
+        const std::size_t start = text.rfind('\n', end - 1);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string line = text.substr(from, end - from);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            lines.insert(lines.begin(),
+                         line.size() > 200 ? shown(line.substr(0, 200)) + "..." : shown(line));
+        }
+        end = start == std::string::npos ? 0 : start;
+    }
+    return lines;
+}
+
+// How a child ended, when that is not the result line it should have given.
+std::string howChildEnded(const ChildResult& result, bool saidPass) {
+    switch (result.kind) {
+        case ChildResult::Kind::exited:
+            return "the check ended with exit status " + std::to_string(result.exitCode) +
+                   (saidPass ? " after it passed" : " before it gave a result");
+        case ChildResult::Kind::crashed:
+            return "the panel crashed: " + result.description;
+        case ChildResult::Kind::timedOut:
+            return "the panel hung: " + result.description;
+        case ChildResult::Kind::notStarted:
+            break;
+    }
+    return result.description;
+}
+
+enum class ChildVerdict { passed, failed, cannotLoad };
+
+// Passes on what the child of one check printed, and judges how it ended: it
+// passed only when it exited with 0 after its PASS line. Any other end that
+// the child did not report itself gets a FAIL line here, with how the child
+// ended and the last lines it wrote to standard error.
+ChildVerdict judgeChild(const Check& check, const ChildResult& result, bool verbose) {
+    std::fputs(result.output.c_str(), stdout);
+    if (verbose) {
+        std::fputs(result.errors.c_str(), stderr);
+    }
+    const std::string name = check.info.name;
+    const bool saidPass = hasLineStarting(result.output, "PASS " + name + ":");
+    const bool saidFail = hasLineStarting(result.output, "FAIL " + name + ":");
+    if (result.kind == ChildResult::Kind::exited) {
+        if (result.exitCode == 0 && saidPass) {
+            return ChildVerdict::passed;
+        }
+        if (result.exitCode == kCannotLoad) {
+            return ChildVerdict::cannotLoad;
+        }
+        if (result.exitCode == 1 && saidFail) {
+            return ChildVerdict::failed;
+        }
+    }
+    std::printf("FAIL %s: %s\n", name.c_str(), howChildEnded(result, saidPass).c_str());
+    const std::vector<std::string> errors = lastLines(result.errors, 5);
+    if (!errors.empty()) {
+        std::printf("  the last lines it wrote to standard error:\n");
+        for (const std::string& line : errors) {
+            std::printf("    %s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+    return ChildVerdict::failed;
+}
+
 std::vector<std::string> childArguments(const ValidateOptions& options, const std::string& check) {
     std::vector<std::string> arguments = {"validate",
                                           options.library,
@@ -559,39 +645,14 @@ int runValidate(const ValidateOptions& options) {
         for (const Check* check : chosen) {
             const ChildResult result =
                 runSelf(childArguments(options, check->info.name), options.timeoutSeconds);
-            switch (result.kind) {
-                case ChildResult::Kind::exited:
-                    if (result.exitCode == 0) {
-                        ++passed;
-                        continue;
-                    }
-                    if (result.exitCode == kCannotLoad) {
-                        // Every other check would fail the same way.
-                        std::printf(
-                            "-- the library cannot be loaded; the other checks are not "
-                            "run\n");
-                        std::printf("%d passed, %d failed\n", passed, failed + 1);
-                        return 1;
-                    }
-                    if (result.exitCode != 1) {
-                        std::printf("FAIL %s: the check ended with exit code %d\n",
-                                    check->info.name, result.exitCode);
-                    }
-                    break;
-                case ChildResult::Kind::crashed:
-                    std::printf("FAIL %s: the panel crashed: %s\n", check->info.name,
-                                result.description.c_str());
-                    break;
-                case ChildResult::Kind::timedOut:
-                    std::printf("FAIL %s: the panel hung: %s\n", check->info.name,
-                                result.description.c_str());
-                    break;
-                case ChildResult::Kind::notStarted:
-                    std::printf("FAIL %s: %s\n", check->info.name, result.description.c_str());
-                    break;
+            const ChildVerdict verdict = judgeChild(*check, result, options.verbose);
+            if (verdict == ChildVerdict::cannotLoad) {
+                // Every other check would fail the same way.
+                std::printf("-- the library cannot be loaded; the other checks are not run\n");
+                std::printf("%d passed, %d failed\n", passed, failed + 1);
+                return 1;
             }
-            ++failed;
-            std::fflush(stdout);
+            (verdict == ChildVerdict::passed ? passed : failed) += 1;
         }
     }
     std::printf("%d passed, %d failed\n", passed, failed);

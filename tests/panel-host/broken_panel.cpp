@@ -3,6 +3,7 @@
 // BROKEN_PANEL_FAULT names the one fault it commits; apart from that it
 // behaves: it hands back what it must, answers parent queries with a block
 // it frees when the host hands it back, and sends AS at teardown.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,6 +104,13 @@ class BrokenPanel : public vorn_client_callback {
         } else if (fault_ == "crash-on-button") {
             volatile int* volatile nowhere = nullptr;
             *nowhere = 1;
+        } else if (fault_ == "exit-on-button") {
+            // Ends the host process with the status a failed check gives,
+            // but without a word on standard output.
+            std::fputs("broken panel: leaving the host\n", stderr);
+            std::exit(1);
+        } else if (fault_ == "exit-zero-on-button") {
+            std::exit(0);
         } else if (fault_ == "malformed") {
             send("TP 'text=unclosed");
         } else if (fault_ == "unknown-command") {
