@@ -10,6 +10,20 @@ add_subdirectory(${VORN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 # valgrind for the memory check.
 set(VORN_TEST_LAUNCHER "" CACHE STRING "Command that runs each test program")
 
+# What every test's environment holds (NAME=VALUE items), set by the
+# configure preset: the sanitizers' options, the soak's length under
+# valgrind. Each test carries it in its own properties, so that a plain
+# ctest in the build folder runs the tests as the test preset does.
+set(VORN_TEST_ENVIRONMENT "" CACHE STRING "NAME=VALUE items in the environment of every test")
+
+# Gives test `name` the environment every test gets, and `extra` items.
+function(vorn_test_environment name)
+  set(environment ${VORN_TEST_ENVIRONMENT} ${ARGN})
+  if(environment)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${environment})
+  endif()
+endfunction()
+
 # One test program, run by ctest as one test.
 function(vorn_test name)
   add_executable(${name} ${ARGN})
@@ -20,4 +34,5 @@ function(vorn_test name)
     set(launcher ${VORN_TEST_LAUNCHER})
   endif()
   add_test(NAME ${name} COMMAND ${launcher} $<TARGET_FILE:${name}> --gtest_brief=1)
+  vorn_test_environment(${name})
 endfunction()
