@@ -9,5 +9,7 @@ void registerTokenizerBenchmarks();
 void registerKorvelBenchmarks();
 // alarmAll over growing alarm groups.
 void registerAlarmBenchmarks();
+// panel-host reading facility files of growing length.
+void registerFacilityBenchmarks();
 
 }  // namespace vorn::bench

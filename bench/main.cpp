@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     vorn::bench::registerTokenizerBenchmarks();
     vorn::bench::registerKorvelBenchmarks();
     vorn::bench::registerAlarmBenchmarks();
+#if defined(VORN_BENCH_FACILITY)
+    vorn::bench::registerFacilityBenchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;

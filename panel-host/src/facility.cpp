@@ -135,16 +135,13 @@ class FacilityReader {
 
     void readControl() {
         expectWords(3, 31, "control PANEL ID [PROPERTY=VALUE ...]");
-        Control* control = nullptr;
-        for (Control& known : facility_.controls) {
-            if (known.panel == words_[1] && known.id == words_[2]) {
-                control = &known;
-            }
-        }
-        if (control == nullptr) {
+        // Found by name, so that reading stays linear in the lines of the file.
+        const auto [place, added] =
+            controlPlaces_.try_emplace({words_[1], words_[2]}, facility_.controls.size());
+        if (added) {
             facility_.controls.push_back(Control{words_[1], words_[2], {}});
-            control = &facility_.controls.back();
         }
+        Control* control = &facility_.controls[place->second];
         for (std::size_t i = 3; i < words_.size(); ++i) {
             const std::string& assignment = words_[i];
             const std::size_t equals = assignment.find('=');
@@ -169,6 +166,7 @@ class FacilityReader {
     std::map<std::string, int> instanceLines_;
     std::map<NameKey, int> nameLines_;
     std::map<std::int32_t, int> routerLines_;
+    std::map<std::pair<std::string, std::string>, std::size_t> controlPlaces_;  // panel, id
 };
 
 }  // namespace
