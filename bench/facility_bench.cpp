@@ -26,7 +26,7 @@ void readFacilityLines(benchmark::State& state) {
     const std::string text = facilityText(state.range(0));
     measure(state, [&] {
         std::istringstream in(text);
-        const host::Facility facility = host::readFacility(in, "bench.facility");
+        const panelhost::Facility facility = panelhost::readFacility(in, "bench.facility");
         keep(&facility);
     });
     state.SetItemsProcessed(state.iterations() * state.range(0));

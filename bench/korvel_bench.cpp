@@ -12,11 +12,12 @@
 #include "Korvel.h"
 #include "bench_support.h"
 #include "benchmarks.h"
+#include "car_bay.h"
 #include "fixed_host.h"
+#include "kit/host_records.h"
 #include "panel_library.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
-#include "vorn/parsed_command.h"
 
 namespace vorn::bench {
 
@@ -24,19 +25,16 @@ namespace {
 
 const char* const kFolder = "bay";
 
-// The CAR bay: package names 11, package XPTS 12, SDI router 13, audio
-// router 14, destinations 40 and 41, and entry 5 of the sources 7,9. Every
-// other command gets a reply that the panel does not read.
+// The CAR bay of the tests. Every other command gets a reply that the panel
+// does not read.
 std::vector<FixedAnswer> bayAnswers() {
-    return {
-        {"SD 'CAR Package Names'", "11", false},
-        {"SD 'CAR Package XPTS'", "12", false},
-        {"SD 'CAR SDI Router'", "13", false},
-        {"SD 'CAR Audio Router'", "14", false},
-        {"RN 12 1 361", "40,41", false},
-        {"RN 12 0 5", "7,9", false},
-        {"PS '1' 'bay/Korvel.vorn_ui'", "", false},
-    };
+    std::vector<FixedAnswer> answers;
+    for (const test::car_bay::Answer& answer : test::car_bay::kStartUpAnswers) {
+        answers.push_back({answer.command, answer.reply, false});
+    }
+    answers.push_back(
+        {test::car_bay::kPickAnswer.command, test::car_bay::kPickAnswer.reply, false});
+    return answers;
 }
 const char* const kOtherReply = "ok";
 
@@ -45,34 +43,8 @@ const test::PanelLibrary& korvelLibrary() {
     return library;
 }
 
-// A button event as the host builds it, with the host's own ParsedCommand.
-class Button {
-  public:
-    Button(const char* panel, const char* id, const char* command) : parsed_(command), record_() {
-        record_.panel = panel;
-        record_.id = id;
-        record_.parsedCommand = &parsed_;
-    }
-    ButtonRecord* record() noexcept { return &record_; }
-
-  private:
-    ParsedCommand parsed_;
-    ButtonRecord record_;
-};
-
-// A revertive as the host builds it: the 16-byte head and the inline text.
-class Revertive {
-  public:
-    Revertive(std::int32_t device, std::int32_t index, const char* text) : bytes_() {
-        const std::int32_t head[4] = {device, 0, index, 0};
-        std::memcpy(bytes_, head, sizeof head);
-        std::strcpy(reinterpret_cast<char*>(bytes_) + kRevertiveTextOffset, text);
-    }
-    void* record() noexcept { return bytes_; }
-
-  private:
-    alignas(8) unsigned char bytes_[64];
-};
+using kit::ButtonEventRecord;
+using kit::RevertiveEventRecord;
 
 // ---- The command texts of the hand-written panel, two ways. Each writes
 // one text on the stack and sends it, giving the host's reply.
@@ -455,18 +427,18 @@ void runEvent(benchmark::State& state, Way way, KorvelEvent&& korvelEvent,
 }
 
 void pick(benchmark::State& state, Way way) {
-    Button button("1", "Sources", "index=5");
+    ButtonEventRecord button("1", "Sources", "index=5");
     runEvent(
         state, way, [&](vorn_client_callback& panel) { panel.callback(button.record(), BUTTON); },
         [&](auto& panel) { panel.button(*button.record()); });
 }
 
 void revertive(benchmark::State& state, Way way) {
-    Revertive revertive(13, 40, "SRC 7");
+    RevertiveEventRecord revertive(13, 40, "SRC 7");
     runEvent(
         state, way,
-        [&](vorn_client_callback& panel) { panel.callback(revertive.record(), REVERTIVE); },
-        [&](auto& panel) { panel.revertive(revertive.record()); });
+        [&](vorn_client_callback& panel) { panel.callback(revertive.data(), REVERTIVE); },
+        [&](auto& panel) { panel.revertive(revertive.data()); });
 }
 
 void deselectTick(benchmark::State& state, Way way) {
@@ -481,7 +453,7 @@ void deselectTick(benchmark::State& state, Way way) {
 // Each toggle flips the flag, so the texts alternate between the two tallies;
 // two presses are checked against each other and each press is timed.
 void toggle(benchmark::State& state, Way way) {
-    Button button("1", "WFM_Mon", "");
+    ButtonEventRecord button("1", "WFM_Mon", "");
     const auto press = [&](vorn_client_callback& panel) {
         panel.callback(button.record(), BUTTON);
     };

@@ -25,8 +25,8 @@
 //
 // Any other line is skipped. The host answers nothing once it has handed
 // out kReplyBudget bytes of replies. Checked throughout: the host's hand-back rules
-// (TestHost::violations), that every command is well formed with no
-// argument ended early, the result of each callback, the commands that
+// (TestHost::violations), that every command is one of the host command set
+// in its forms, with no argument ended early, the result of each callback, the commands that
 // timers and other panels' buttons give, and that "AS" ends the panel.
 #include <cstddef>
 #include <cstdint>
@@ -36,10 +36,11 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "kit/command_reader.h"
 #include "panel_library.h"
 #include "test_host.h"
 #include "test_panel.h"
-#include "vorn/panel_factory.h"
+#include "vorn/create_panel.h"
 
 namespace {
 
@@ -114,44 +115,6 @@ Reply replyOf(const std::string& text) {
     return body;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Two capital letters, then arguments each after one space: a number in
-// plain signed decimal, or a text between single quotes with none inside.
-bool wellFormed(const std::string& command) {
-    if (command.size() < 2 || command[0] < 'A' || command[0] > 'Z' || command[1] < 'A' ||
-        command[1] > 'Z') {
-        return false;
-    }
-    std::size_t i = 2;
-    while (i < command.size()) {
-        if (command[i] != ' ' || ++i == command.size()) {
-            return false;
-        }
-        if (command[i] == '\'') {
-            const std::size_t close = command.find('\'', i + 1);
-            if (close == std::string::npos) {
-                return false;
-            }
-            i = close + 1;
-            continue;
-        }
-        const bool negative = command[i] == '-';
-        i += negative ? 1 : 0;
-        if (i == command.size() || !isDigit(command[i]) ||
-            (command[i] == '0' &&
-             (negative || (i + 1 < command.size() && isDigit(command[i + 1]))))) {
-            return false;
-        }
-        while (i < command.size() && isDigit(command[i])) {
-            ++i;
-        }
-    }
-    return true;
-}
-
 class Run {
   public:
     explicit Run(const std::string& first)
@@ -197,8 +160,7 @@ class Run {
                 break;
             case 'v': {
                 const std::vector<std::string> f = fieldsOf(rest, 3);
-                std::vector<unsigned char> record =
-                    vorn::test::revertiveRecord(numberOf(f[0]), numberOf(f[1]), f[2]);
+                vorn::kit::RevertiveEventRecord record(numberOf(f[0]), numberOf(f[1]), f[2]);
                 expectNull(record.data(), REVERTIVE);
                 break;
             }
@@ -301,14 +263,15 @@ class Run {
         VORN_FUZZ_CHECK(kind_ != 'n' || host_.calls().empty());
         std::vector<std::string> sent = host_.takeCommands();
         for (const std::string& command : sent) {
-            VORN_FUZZ_CHECK(wellFormed(command));
+            vorn::kit::ReadError error;
+            VORN_FUZZ_CHECK(vorn::kit::readCommand(command, error).has_value());
         }
         return sent;
     }
 
     void button(const std::vector<std::string>& f) {
         const std::size_t logged = alarmPanel_ != nullptr ? alarmPanel_->log.size() : 0;
-        vorn::test::ButtonEventRecord event(f[0], f[1], f[2]);
+        vorn::kit::ButtonEventRecord event(f[0], f[1], f[2]);
         expectNull(event.record(), BUTTON);
         const std::vector<std::string> sent = commands();
         // The head of the command, as the host's parse gives it.
@@ -323,7 +286,7 @@ class Run {
     }
 
     void timer(std::int32_t id) {
-        expectNull(reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), TIMER);
+        expectNull(vorn::kit::timerData(id), TIMER);
         const std::vector<std::string> sent = commands();
         if (alarmPanel_ == nullptr && kind_ != 'n') {
             std::vector<std::string> expected{"ET " + std::to_string(id)};

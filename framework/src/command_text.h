@@ -1,6 +1,7 @@
 // Composing the text of one host command. Every command text the framework
-// sends is built by the composers of command_texts.h on a CommandText, so
-// each text has exactly one place where it is made.
+// sends is built by compose() for an entry of the host command set, in the
+// composers of command_composers.h, so each text has exactly one place where
+// it is made and its form is the one the set gives.
 #pragma once
 
 #include <charconv>
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <tuple>
+#include <type_traits>
 
+#include "vorn/detail/word_scan.h"
+#include "vorn/host_command_set.h"
 #include "vorn_string.h"
-#include "word_scan.h"
 
 namespace vorn {
 
@@ -90,11 +93,10 @@ Quoted<Pieces...> quoted(const Pieces&... pieces) noexcept {
     return Quoted<Pieces...>{std::tuple<const Pieces&...>(pieces...)};
 }
 
-// The pieces of a command text, given to CommandText::append in order:
-// - a string literal is the command's own wording ("TP", " ", ...), copied
-//   as it is;
-// - quoted(...) is a quoted argument;
-// - a 32-bit integer is written in plain signed decimal.
+// The arguments of a command text, given to CommandText::appendArguments in
+// order, each written after one space:
+// - quoted(...) is a quoted text argument;
+// - a 32-bit integer is a number, written in plain signed decimal.
 class CommandText {
   public:
     // Commands up to this long are built on the stack, with no allocation.
@@ -102,11 +104,11 @@ class CommandText {
     // The character that stands in for a single quote inside an argument.
     static constexpr char kQuoteStandIn = '`';
 
-    // Starts the command with its two-letter name.
-    explicit CommandText(const char (&name)[3]) noexcept
-        : data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
-        inline_[0] = name[0];
-        inline_[1] = name[1];
+    // Starts the text of `command` with its two-letter name.
+    explicit CommandText(const HostCommand& command) noexcept
+        : command_(&command), data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
+        inline_[0] = command.name[0];
+        inline_[1] = command.name[1];
         inline_[2] = '\0';
     }
     // Composers return their text by value; a move copies only the bytes in
@@ -116,20 +118,22 @@ class CommandText {
     CommandText& operator=(const CommandText&) = delete;
     CommandText& operator=(CommandText&&) = delete;
 
-    // Appends the pieces in order. The room for all of them is made at
-    // once, then filled, so a command costs one test for room however many
-    // pieces it has.
-    template <class... Pieces>
-    CommandText& append(const Pieces&... pieces) {
+    // Appends the arguments in order, each after one space. The room for all
+    // of them is made at once, then filled, so a command costs one test for
+    // room however many arguments it has.
+    template <class... Arguments>
+    CommandText& appendArguments(const Arguments&... arguments) {
         // Added up in 64 bits, so that no sum of lengths wraps around; a
         // total beyond kLongest fails in grow().
-        const unsigned long long total = (0ull + ... + roomFor(pieces));
+        const unsigned long long total = (0ull + ... + (1 + roomFor(arguments)));
         char* out = room(total > kLongest ? kLongest : static_cast<std::size_t>(total));
-        ((out = put(out, pieces)), ...);
+        ((*out++ = ' ', out = put(out, arguments)), ...);
         finish(out);
         return *this;
     }
 
+    // The command of the set this text is of.
+    const HostCommand& command() const noexcept { return *command_; }
     // The NUL-terminated text; valid while this object lives.
     const char* text() const noexcept { return data_; }
     std::size_t length() const noexcept { return length_; }
@@ -140,10 +144,6 @@ class CommandText {
     // No command grows past this; asking for more is an allocation failure.
     static constexpr std::size_t kLongest = static_cast<std::size_t>(-1) / 4;
 
-    template <std::size_t N>
-    static constexpr unsigned long long roomFor(const char (&)[N]) noexcept {
-        return N - 1;
-    }
     static constexpr unsigned long long roomFor(std::int32_t) noexcept { return kNumberRoom; }
     template <class... Pieces>
     static unsigned long long roomFor(const Quoted<Pieces...>& argument) noexcept {
@@ -199,11 +199,54 @@ class CommandText {
         *end = '\0';
     }
 
+    const HostCommand* command_;
     char* data_;
     std::size_t length_;
     std::size_t capacity_;  // characters that fit, the NUL not counted
     std::unique_ptr<char[]> heap_;
     char inline_[kInlineCapacity];
 };
+
+namespace detail {
+
+template <class Argument>
+struct IsQuoted : std::false_type {};
+template <class... Pieces>
+struct IsQuoted<Quoted<Pieces...>> : std::true_type {};
+
+// Whether arguments of these types fit the argument forms of `command`: as
+// many as it takes, each a quoted text or a 32-bit number as it says.
+template <class... Arguments>
+constexpr bool fitsForms(const HostCommand& command) noexcept {
+    constexpr std::size_t count = sizeof...(Arguments);
+    if (count < requiredArguments(command) || count > mostArguments(command)) {
+        return false;
+    }
+    // The first entry only keeps the array from being empty.
+    constexpr bool texts[] = {false, IsQuoted<Arguments>::value...};
+    constexpr bool numbers[] = {false, std::is_same_v<Arguments, std::int32_t>...};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (takesText(command, i) ? !texts[i + 1] : !numbers[i + 1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// The text of `Command` with `arguments`, which must fit its argument forms
+// (checked when the call is compiled): quoted(...) where it takes a text, a
+// 32-bit integer where it takes a number.
+template <const HostCommand& Command, class... Arguments>
+CommandText compose(const Arguments&... arguments) {
+    static_assert(detail::fitsForms<Arguments...>(Command),
+                  "the arguments do not fit the command's forms in the host command set");
+    CommandText text(Command);
+    if constexpr (sizeof...(Arguments) > 0) {
+        text.appendArguments(arguments...);
+    }
+    return text;
+}
 
 }  // namespace vorn

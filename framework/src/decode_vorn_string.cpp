@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "empty_text.h"
-#include "word_scan.h"
+#include "vorn/detail/empty_text.h"
+#include "vorn/detail/word_scan.h"
 
 #if defined(__SSE2__) && VORN_SCAN_BY_WORDS
 #include <emmintrin.h>
@@ -12,10 +12,6 @@
 #else
 #define VORN_DECODE_BY_BLOCKS 0
 #endif
-
-namespace vorn {
-const char kEmptyText[1] = {'\0'};
-}  // namespace vorn
 
 namespace {
 

@@ -2,21 +2,20 @@
 // handing them back.
 #include <cstdint>
 
-#include "command_texts.h"
+#include "command_composers.h"
 #include "reply_number.h"
 #include "vorn/decode_vorn_string.h"
 #include "vorn/vorn_script_helper.h"
 
 namespace {
 
-// A reply held until it goes back to the host. The destructor hands it back,
-// so a query that fails part-way still returns what it borrowed.
+// A reply held until it goes back to the host, as the host command set says
+// for the command that got it. The destructor hands it back, so a query that
+// fails part-way still returns what it borrowed.
 class HeldReply {
   public:
-    enum class HandBack { whenNotNull, always };
-
-    HeldReply(PanelHost* host, const char* reply, HandBack rule) noexcept
-        : host_(host), reply_(reply), pending_(reply != nullptr || rule == HandBack::always) {}
+    HeldReply(PanelHost* host, const char* reply, vorn::HandBack rule) noexcept
+        : host_(host), reply_(reply), pending_(vorn::owesHandBack(rule, reply != nullptr)) {}
     ~HeldReply() { handBack(); }
     HeldReply(const HeldReply&) = delete;
     HeldReply& operator=(const HeldReply&) = delete;
@@ -39,6 +38,11 @@ const char* send(PanelHost* host, const vorn::CommandText& command) {
     return host->call(command.text(), COMMAND);
 }
 
+// Sends a query and holds its reply.
+HeldReply ask(PanelHost* host, const vorn::CommandText& command) {
+    return HeldReply(host, send(host, command), command.command().handBack);
+}
+
 const char* const kTextGetMismatch =
     "textGet: value returned \"%1\" was not the value requested \"%2\" (value returned was "
     "\"%3\" from control \"%4\", on panel \"%5\")";
@@ -56,8 +60,7 @@ bool vorn_script_helper::lookupInstance(vorn_string instance, std::int32_t* devi
     if (host == nullptr) {
         return false;
     }
-    HeldReply reply(host, send(host, vorn::commands::lookupInstance(instance)),
-                    HeldReply::HandBack::whenNotNull);
+    HeldReply reply = ask(host, vorn::commands::lookupInstance(instance));
     if (reply.text() == nullptr) {
         return false;
     }
@@ -78,7 +81,7 @@ vorn_stringlist vorn_script_helper::controlList(const vorn_string& panel,
     if (host == nullptr) {
         return vorn_stringlist();
     }
-    HeldReply reply(host, send(host, command), HeldReply::HandBack::whenNotNull);
+    HeldReply reply = ask(host, command);
     if (reply.text() == nullptr) {
         return vorn_stringlist();
     }
@@ -112,8 +115,7 @@ void vorn_script_helper::routerName(std::int32_t device, std::int32_t nameTable,
         return;
     }
     // Of the queries, only this one hands back a null reply as well.
-    HeldReply reply(host, send(host, vorn::commands::routerName(device, nameTable, index)),
-                    HeldReply::HandBack::always);
+    HeldReply reply = ask(host, vorn::commands::routerName(device, nameTable, index));
     if (reply.text() != nullptr) {
         name = reply.text();
     }
@@ -146,7 +148,7 @@ void vorn_script_helper::textGet(const vorn_string& property, const vorn_string&
         result = "";
         return;
     }
-    HeldReply reply(host, send(host, command), HeldReply::HandBack::whenNotNull);
+    HeldReply reply = ask(host, command);
     if (reply.text() == nullptr) {
         result = "";
         return;

@@ -1,6 +1,6 @@
 #include "vorn/vorn_script_helper.h"
 
-#include "command_texts.h"
+#include "vorn/host_command_set.h"
 
 // The identification marker. Nothing reads it; it is kept in every build of
 // every panel library, since this file is always linked (it holds the base
@@ -32,7 +32,7 @@ vorn_script_helper::~vorn_script_helper() {
     beginTeardown();
     // The panel's last command. Its reply is ignored and not handed back.
     if (host != nullptr) {
-        host->call(vorn::commands::kClose, COMMAND);
+        host->call(vorn::kClose.name, COMMAND);
     }
 }
 

@@ -20,7 +20,7 @@
 extern char** environ;
 #endif
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 #if defined(_WIN32)
 
@@ -293,4 +293,4 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
 
 #endif
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 struct ChildResult {
     enum class Kind {
@@ -30,4 +30,4 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
 // error dialog.
 void prepareChildProcess();
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

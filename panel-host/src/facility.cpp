@@ -1,11 +1,12 @@
 #include "facility.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
-#include "line_tokens.h"
+#include "line_words.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 namespace {
 
@@ -37,9 +38,11 @@ class FacilityReader {
             readCrosspoint();
         } else if (keyword == "control") {
             readControl();
+        } else if (keyword == "list") {
+            readList();
         } else {
             fail("unknown entry \"" + keyword +
-                 "\" (expected instance, name, router, source, crosspoint or control)");
+                 "\" (expected instance, name, router, source, crosspoint, control or list)");
         }
     }
 
@@ -134,7 +137,7 @@ class FacilityReader {
     }
 
     void readControl() {
-        expectWords(3, 31, "control PANEL ID [PROPERTY=VALUE ...]");
+        expectWords(3, words_.size(), "control PANEL ID [PROPERTY=VALUE ...]");
         // Found by name, so that reading stays linear in the lines of the file.
         const auto [place, added] =
             controlPlaces_.try_emplace({words_[1], words_[2]}, facility_.controls.size());
@@ -159,6 +162,23 @@ class FacilityReader {
         }
     }
 
+    void readList() {
+        expectWords(3, 5, "list PANEL ID [DEVICE TABLE]");
+        if (words_.size() == 4) {
+            fail("a list's names need both DEVICE and TABLE; write list PANEL ID [DEVICE TABLE]");
+        }
+        ListControl list{words_[1], words_[2], std::nullopt};
+        if (words_.size() == 5) {
+            list.names = std::make_pair(number(3, "device"), number(4, "name table"));
+        }
+        for (const ListControl& known : facility_.lists) {
+            if (known.panel == list.panel) {
+                fail("panel " + list.panel + " has a list already: \"" + known.id + "\"");
+            }
+        }
+        facility_.lists.push_back(std::move(list));
+    }
+
     const std::string& fileName_;
     Facility& facility_;
     int lineNumber_ = 0;
@@ -170,6 +190,40 @@ class FacilityReader {
 };
 
 }  // namespace
+
+std::string pickCommand(const std::string& entry) {
+    return "index=" + entry;
+}
+
+std::optional<ListControl> Facility::listOn(const std::string& panel) const {
+    for (const ListControl& list : lists) {
+        if (list.panel == panel) {
+            return list;
+        }
+    }
+    for (const Control& control : controls) {
+        for (const auto& property : control.properties) {
+            if (control.panel == panel && property.first == "select") {
+                return ListControl{control.panel, control.id, std::nullopt};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::map<std::int32_t, std::string> Facility::entriesOf(const ListControl& list) const {
+    std::map<std::int32_t, std::string> entries;
+    if (list.names) {
+        const auto [device, table] = *list.names;
+        for (auto it = names.lower_bound({device, table, INT32_MIN});
+             it != names.end() && std::get<0>(it->first) == device &&
+             std::get<1>(it->first) == table;
+             ++it) {
+            entries[std::get<2>(it->first)] = it->second;
+        }
+    }
+    return entries;
+}
 
 Facility readFacility(std::istream& in, const std::string& fileName) {
     Facility facility;
@@ -206,4 +260,4 @@ bool loadFacilityOption(const std::string& path, Facility& facility) {
     return true;
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

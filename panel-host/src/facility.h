@@ -10,9 +10,14 @@
 //   source DEVICE INDEX NAME               the name of a source of router DEVICE
 //   crosspoint DEVICE DESTINATION SOURCE   what a destination carries at start
 //   control PANEL ID [PROPERTY=VALUE ...]  a control of a panel and its properties
+//   list PANEL ID [DEVICE TABLE]           control ID of PANEL is a list, whose
+//                                          entries are named in name table TABLE
+//                                          of DEVICE
 //
 // A router's sources and crosspoints follow its router line. A control may be
-// given on several lines, each adding properties.
+// given on several lines, each adding properties. A pick of entry N in a list
+// is the button command "index=N"; where no list is declared on a panel, its
+// first control with a "select" property is taken for the list.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 struct Instance {
     std::string name;
@@ -48,11 +53,30 @@ struct Control {
 
 using NameKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;  // device, table, index
 
+// A list control, and where its entries are named.
+struct ListControl {
+    std::string panel;
+    std::string id;
+    std::optional<std::pair<std::int32_t, std::int32_t>> names;  // device, table
+};
+
+// The button command of a pick of `entry` in a list, by the host's own
+// convention: "index=" and the entry's number.
+std::string pickCommand(const std::string& entry);
+
 struct Facility {
     std::vector<Instance> instances;
     std::map<NameKey, std::string> names;
     std::map<std::int32_t, Router> routers;
-    std::vector<Control> controls;  // in file order
+    std::vector<Control> controls;   // in file order
+    std::vector<ListControl> lists;  // in file order
+
+    // The list of `panel`: the one declared there, else its first control
+    // with a "select" property; nullopt when it has neither.
+    std::optional<ListControl> listOn(const std::string& panel) const;
+    // The entries of `list` and their names, by entry number; none when the
+    // facility names none.
+    std::map<std::int32_t, std::string> entriesOf(const ListControl& list) const;
 };
 
 // A facility file that cannot be read; what() is "FILE:LINE: what is wrong"
@@ -71,4 +95,4 @@ Facility loadFacility(const std::string& path);
 // gives false.
 bool loadFacilityOption(const std::string& path, Facility& facility);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -1,6 +1,6 @@
 #include "json.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 std::string jsonString(std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
@@ -39,4 +39,4 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

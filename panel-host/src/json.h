@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 // `text` as a JSON string literal, quotes included. Panel texts are 8-bit and
 // carry no character set of their own, so each byte becomes the character of
@@ -13,4 +13,4 @@ namespace vorn::host {
 // and the output is plain ASCII, valid JSON whatever the text holds.
 std::string jsonString(std::string_view text);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "facility.h"
-#include "panel_loader.h"
+#include "kit/panel_library.h"
 #include "prompt.h"
 #include "script.h"
 #include "session.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace vorn::host;
+using namespace vorn::panelhost;
 
 struct RunOptions {
     std::string library;
@@ -46,10 +46,10 @@ int run(const RunOptions& options) {
             return 2;
         }
     }
-    std::unique_ptr<PanelLibrary> library;
+    std::unique_ptr<vorn::kit::PanelLibrary> library;
     try {
-        library = std::make_unique<PanelLibrary>(options.library);
-    } catch (const LoadError& error) {
+        library = std::make_unique<vorn::kit::PanelLibrary>(options.library);
+    } catch (const vorn::kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
         return 2;
     }
@@ -109,6 +109,55 @@ std::uint64_t freshSeed() {
     return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
 }
 
+CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "run", "Load a panel, play a script or open a prompt, and print every command");
+    command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
+    command->add_option("--facility", options.facilityPath,
+                        "What the host knows: instances, name tables, routers, controls");
+    command->add_option("--folder", options.folder,
+                        "The panel folder text given to the factory (default: empty)");
+    command->add_option("--script", options.scriptPath,
+                        "Play this script (- for standard input) instead of the prompt");
+    CLI::Option* quiet = command->add_flag(
+        "--quiet", options.quiet, "Print only violations, notes, failures, answers and state");
+    CLI::Option* json =
+        command->add_flag("--json", options.json, "Print the trace as one JSON object a line");
+    quiet->excludes(json);
+    command->footer("\nScript and prompt commands:\n" + ScriptRunner::helpText());
+    return command;
+}
+
+// The validate command; `seed` is set to the seed option, to tell whether
+// one was given.
+CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Option*& seed) {
+    CLI::App* command = app.add_subcommand(
+        "validate", "Run the named checks of the plug-in contract on a panel library");
+    command->add_option("library", options.library, "The panel library")->required();
+    command->add_option("--facility", options.facilityPath,
+                        "What the host knows (default: nothing)");
+    command->add_option("--folder", options.folder, "The panel folder text (default: bay)");
+    seed = command->add_option("--seed", options.seed,
+                               "Seed of the random events (default: a fresh one, printed)");
+    command->add_option("--events", options.events, "Number of random events (default: 10000)");
+    command->add_option("--check", options.checks,
+                        "Run only this check (may be given more than once)");
+    command
+        ->add_option("--timeout", options.timeoutSeconds,
+                     "Seconds a check may take before it counts as hung (default: 120)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--in-process", options.inProcess,
+                      "Run the checks in this process (for a debugger)");
+    command->add_flag("--verbose", options.verbose, "Print the full trace of each check");
+    command->add_flag("--child", options.child, "")->group("");
+    std::string checkNames = "\nChecks:\n";
+    for (const CheckInfo& check : checkList()) {
+        checkNames += "  " + std::string(check.name) + ": " + check.what + "\n";
+    }
+    command->footer(checkNames);
+    return command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,68 +168,20 @@ int main(int argc, char** argv) {
     // Options start with '-' only: a path such as /tmp/bay.facility is never
     // read as an option, also on Windows.
     app.allow_windows_style_options(false);
-
     RunOptions runOptions;
-    CLI::App* runCommand = app.add_subcommand(
-        "run", "Load a panel, play a script or open a prompt, and print every command");
-    runCommand->add_option("library", runOptions.library, "The panel library (.so or .dll)")
-        ->required();
-    runCommand->add_option("--facility", runOptions.facilityPath,
-                           "What the host knows: instances, name tables, routers, controls");
-    runCommand->add_option("--folder", runOptions.folder,
-                           "The panel folder text given to the factory (default: empty)");
-    runCommand->add_option("--script", runOptions.scriptPath,
-                           "Play this script (- for standard input) instead of the prompt");
-    CLI::Option* quiet = runCommand->add_flag(
-        "--quiet", runOptions.quiet, "Print only violations, notes, failures, answers and state");
-    CLI::Option* json = runCommand->add_flag("--json", runOptions.json,
-                                             "Print the trace as one JSON object a line");
-    quiet->excludes(json);
-    runCommand->footer(std::string("\nScript and prompt commands:\n") + kScriptHelp);
-
+    CLI::App* runCommand = addRunCommand(app, runOptions);
     ValidateOptions validateOptions;
-    bool seedGiven = false;
-    CLI::App* validateCommand = app.add_subcommand(
-        "validate", "Run the named checks of the plug-in contract on a panel library");
-    validateCommand->add_option("library", validateOptions.library, "The panel library")
-        ->required();
-    validateCommand->add_option("--facility", validateOptions.facilityPath,
-                                "What the host knows (default: nothing)");
-    validateCommand->add_option("--folder", validateOptions.folder,
-                                "The panel folder text (default: bay)");
-    CLI::Option* seed =
-        validateCommand->add_option("--seed", validateOptions.seed,
-                                    "Seed of the random events (default: a fresh one, printed)");
-    validateCommand->add_option("--events", validateOptions.events,
-                                "Number of random events (default: 10000)");
-    validateCommand->add_option("--check", validateOptions.checks,
-                                "Run only this check (may be given more than once)");
-    validateCommand
-        ->add_option("--timeout", validateOptions.timeoutSeconds,
-                     "Seconds a check may take before it counts as hung (default: 120)")
-        ->check(CLI::PositiveNumber);
-    validateCommand->add_flag("--in-process", validateOptions.inProcess,
-                              "Run the checks in this process (for a debugger)");
-    validateCommand->add_flag("--verbose", validateOptions.verbose,
-                              "Print the full trace of each check");
-    validateCommand->add_flag("--child", validateOptions.child, "")->group("");
-    std::string checkNames = "\nChecks:\n";
-    for (const CheckInfo& check : checkList()) {
-        checkNames += "  " + std::string(check.name) + ": " + check.what + "\n";
-    }
-    validateCommand->footer(checkNames);
-
+    CLI::Option* seed = nullptr;
+    addValidateCommand(app, validateOptions, seed);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }
-    seedGiven = seed->count() > 0;
-
     if (runCommand->parsed()) {
         return run(runOptions);
     }
-    if (!seedGiven) {
+    if (seed->count() == 0) {
         validateOptions.seed = freshSeed();
     }
     return runValidate(validateOptions);

@@ -18,7 +18,7 @@
 #include <editline/readline.h>
 #endif
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 namespace {
 
@@ -35,19 +35,19 @@ std::int64_t realMilliseconds() {
 class PromptClock {
   public:
     explicit PromptClock(Session& session)
-        : session_(session), offset_(session.host().now() - realMilliseconds()) {}
+        : session_(session), offset_(session.host().state().now() - realMilliseconds()) {}
 
     void catchUp() {
         const std::int64_t now = realMilliseconds();
-        if (session_.host().now() > now + offset_) {
-            offset_ = session_.host().now() - now;
+        if (session_.host().state().now() > now + offset_) {
+            offset_ = session_.host().state().now() - now;
         }
         session_.advanceTo(now + offset_);
     }
 
     // Milliseconds until the next timer tick, or -1 when no timer runs.
     int untilNextTick() const {
-        const std::optional<std::int64_t> next = session_.host().nextTickTime();
+        const std::optional<std::int64_t> next = session_.host().state().nextTickTime();
         if (!next) {
             return -1;
         }
@@ -183,4 +183,4 @@ void runPrompt(Session& session, ScriptRunner& runner, Trace& trace) {
 #endif
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

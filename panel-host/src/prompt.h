@@ -6,7 +6,7 @@
 #include "session.h"
 #include "trace.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 // True when standard input is a terminal.
 bool inputIsTerminal();
@@ -17,4 +17,4 @@ bool inputIsTerminal();
 // and on Windows timers catch up on the real clock when a line is entered.
 void runPrompt(Session& session, ScriptRunner& runner, Trace& trace);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

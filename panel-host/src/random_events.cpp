@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "panel_knowledge.h"
 #include "session.h"
 #include "vorn/callback_reason.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 std::uint64_t RandomSource::next() {
     // splitmix64
@@ -45,13 +46,7 @@ class RandomRun {
           folder_(folder),
           seed_(seed),
           random_(seed),
-          trace_(trace) {
-        for (const auto& entry : facility.names) {
-            if (std::get<1>(entry.first) == 0) {
-                entries_.push_back(std::get<2>(entry.first));
-            }
-        }
-    }
+          trace_(trace) {}
 
     RandomRunResult run(std::uint64_t events) {
         if (!build()) {
@@ -79,6 +74,24 @@ class RandomRun {
     }
 
   private:
+    using Delivery = void (RandomRun::*)();
+    // The kinds of event, each with its share of 100.
+    struct EventKind {
+        std::uint32_t share;
+        Delivery deliver;
+    };
+    static const std::vector<EventKind>& eventKinds() {
+        static const std::vector<EventKind> kinds = {
+            {20, &RandomRun::pick},      {15, &RandomRun::press},
+            {10, &RandomRun::oddButton}, {15, &RandomRun::revertive},
+            {15, &RandomRun::tick},      {5, &RandomRun::timer},
+            {8, &RandomRun::query},      {4, &RandomRun::handBackBlock},
+            {3, &RandomRun::rawEvent},   {4, &RandomRun::unknownReason},
+            {1, &RandomRun::rebuild},
+        };
+        return kinds;
+    }
+
     bool build() {
         finishCounts();
         session_ = std::make_unique<Session>(factory_, facility_, trace_);
@@ -87,6 +100,7 @@ class RandomRun {
             [this](const std::string&, std::optional<std::string>& reply) { oddReply(reply); });
         remember("build the panel with folder " + briefQuoted(folder_));
         const bool built = session_->start(folder_);
+        known_ = knowledgeOf(*session_);
         check("start-up");
         return built && result_.passed;
     }
@@ -140,14 +154,27 @@ class RandomRun {
                                   : static_cast<std::int32_t>(random_.below(100));
     }
 
+    template <class T>
+    const T& oneOf(const std::vector<T>& items) {
+        return items[random_.below(static_cast<std::uint32_t>(items.size()))];
+    }
+
+    // The panel the events go to: the one the panel showed, else the first
+    // the facility knows, else none.
+    std::string panel() const { return known_.panels.empty() ? "" : known_.panels.front(); }
+
+    // A control id the host knows, mostly; else one the panel asked for, an
+    // empty or unknown one, or garbage.
     std::string controlId() {
-        const auto& controls = session_->host().controls();
-        if (!controls.empty() && random_.chance(80)) {
-            return controls[random_.below(static_cast<std::uint32_t>(controls.size()))].id;
+        if (!known_.controls.empty() && random_.chance(80)) {
+            return oneOf(known_.controls).second;
         }
-        static const char* const kIds[] = {"Sources", "WFM_Mon", "Audio_Mon", "ActionAll",
-                                           "AckAll",  "",        "Unknown",   "alm_1"};
-        return random_.chance(50) ? kIds[random_.below(8)] : oddOrGarbage();
+        if (random_.chance(50)) {
+            std::vector<std::string> ids = {"", "Unknown"};
+            ids.insert(ids.end(), known_.askedIds.begin(), known_.askedIds.end());
+            return oneOf(ids);
+        }
+        return oddOrGarbage();
     }
 
     void remember(std::string description) {
@@ -158,101 +185,129 @@ class RandomRun {
     }
 
     void one(std::uint64_t event) {
-        Session& session = *session_;
-        const std::uint32_t kind = random_.below(100);
-        if (kind < 20) {
-            std::string entry;
-            if (!entries_.empty() && random_.chance(70)) {
-                entry = std::to_string(
-                    entries_[random_.below(static_cast<std::uint32_t>(entries_.size()))]);
-            } else {
-                entry = random_.chance(70) ? std::to_string(oddNumber()) : oddOrGarbage();
+        event_ = event;
+        std::uint32_t draw = random_.below(100);
+        for (const EventKind& kind : eventKinds()) {
+            if (draw < kind.share) {
+                (this->*kind.deliver)();
+                break;
             }
-            remember("pick " + entry);
-            session.button("1", "Sources", "index=" + entry);
-        } else if (kind < 35) {
-            const std::string id = controlId();
-            remember("press " + briefQuoted(id));
-            session.button("1", id, random_.chance(80) ? std::string() : oddOrGarbage());
-        } else if (kind < 45) {
-            static const char* const kPanels[] = {"1", "2", "", "01", " 1", "0"};
-            const std::string panel =
-                random_.chance(80) ? kPanels[random_.below(6)] : oddOrGarbage();
-            const std::string id = controlId();
-            const std::string command = oddOrGarbage();
-            remember("button " + briefQuoted(panel) + " " + briefQuoted(id) + " " +
-                     briefQuoted(command));
-            session.button(panel, id, command);
-        } else if (kind < 60) {
-            std::int32_t device = oddNumber();
-            std::int32_t index = oddNumber();
-            const auto& routers = session.host().routers();
-            if (!routers.empty() && random_.chance(70)) {
-                auto router = routers.begin();
-                std::advance(router, random_.below(static_cast<std::uint32_t>(routers.size())));
-                device = router->first;
-                const auto& crosspoints = router->second.crosspoints;
-                if (!crosspoints.empty() && random_.chance(80)) {
-                    auto crosspoint = crosspoints.begin();
-                    std::advance(crosspoint,
-                                 random_.below(static_cast<std::uint32_t>(crosspoints.size())));
-                    index = crosspoint->first;
-                }
-            }
-            const std::string text = oddOrGarbage();
-            remember("revertive " + std::to_string(device) + " " + std::to_string(index) + " " +
-                     briefQuoted(text));
-            session.revertive(device, index, text);
-        } else if (kind < 75) {
-            const std::int64_t ms = random_.below(400);
-            remember("tick " + std::to_string(ms));
-            session.advance(ms);
-        } else if (kind < 80) {
-            std::int32_t id = oddNumber();
-            const auto& timers = session.host().timers();
-            if (!timers.empty() && random_.chance(50)) {
-                id = timers.begin()->first;
-            }
-            remember("timer " + std::to_string(id));
-            session.timer(id);
-        } else if (kind < 88) {
-            static const char* const kQueries[] = {
-                "_events", "_commands", "return=all", "return", "return=x", "", "=", "a.b.c=d"};
-            const bool none = random_.chance(5);
-            const std::string text =
-                random_.chance(60) ? kQueries[random_.below(8)] : oddOrGarbage();
-            const bool hold = random_.chance(30);
-            remember("query " + (none ? std::string("null") : briefQuoted(text)) +
-                     (hold ? ", block held" : ""));
-            session.query(none ? nullptr : text.c_str(), hold);
-        } else if (kind < 92) {
-            if (session.heldBlocks() > 0) {
-                const auto which = random_.below(static_cast<std::uint32_t>(session.heldBlocks()));
-                remember("hand back held answer block " + std::to_string(which));
-                session.releaseHeld(which);
-            } else {
-                remember("callback reason 5 with null");
-                session.rawCallback(RELEASE_TEXT, nullptr, "(data null)");
-            }
-        } else if (kind < 95) {
-            const int reason = random_.chance(50) ? EVENT_6 : EVENT_7;
-            remember("callback reason " + std::to_string(reason));
-            session.rawCallback(reason, random_.chance(50) ? nullptr : dummy_, "(a host record)");
-        } else if (kind < 99) {
-            static const int kReasons[] = {0, 8, -1, 9, 100, INT_MAX, INT_MIN};
-            const int reason = kReasons[random_.below(7)];
-            remember("callback reason " + std::to_string(reason));
-            session.rawCallback(reason, random_.chance(50) ? nullptr : dummy_, "(unknown reason)");
-        } else {
-            remember("destroy the panel and build a new one");
-            session.destroy();
-            check("event " + std::to_string(event));
-            if (result_.passed) {
-                build();
-            }
-            return;
+            draw -= kind.share;
         }
         check("event " + std::to_string(event));
+    }
+
+    // A pick in the list: an entry the facility knows, mostly, else an odd one.
+    void pick() {
+        std::string entry;
+        if (!known_.entries.empty() && random_.chance(70)) {
+            entry = std::to_string(oneOf(known_.entries));
+        } else {
+            entry = random_.chance(70) ? std::to_string(oddNumber()) : oddOrGarbage();
+        }
+        const std::string list = known_.list ? known_.list->id : controlId();
+        remember("pick " + entry + " in " + briefQuoted(list));
+        session_->button(panel(), list, pickCommand(entry));
+    }
+
+    void press() {
+        const std::string id = controlId();
+        remember("press " + briefQuoted(id));
+        session_->button(panel(), id, random_.chance(80) ? std::string() : oddOrGarbage());
+    }
+
+    // A button event on a panel near the shown one, with any command.
+    void oddButton() {
+        std::vector<std::string> panels = panelsNear(panel());
+        panels.push_back(panel());
+        const std::string onPanel = random_.chance(80) ? oneOf(panels) : oddOrGarbage();
+        const std::string id = controlId();
+        const std::string command = oddOrGarbage();
+        remember("button " + briefQuoted(onPanel) + " " + briefQuoted(id) + " " +
+                 briefQuoted(command));
+        session_->button(onPanel, id, command);
+    }
+
+    void revertive() {
+        std::int32_t device = oddNumber();
+        std::int32_t index = oddNumber();
+        const auto& routers = session_->host().state().routers();
+        if (!routers.empty() && random_.chance(70)) {
+            auto router = routers.begin();
+            std::advance(router, random_.below(static_cast<std::uint32_t>(routers.size())));
+            device = router->first;
+            const auto& crosspoints = router->second.crosspoints;
+            if (!crosspoints.empty() && random_.chance(80)) {
+                auto crosspoint = crosspoints.begin();
+                std::advance(crosspoint,
+                             random_.below(static_cast<std::uint32_t>(crosspoints.size())));
+                index = crosspoint->first;
+            }
+        }
+        const std::string text = oddOrGarbage();
+        remember("revertive " + std::to_string(device) + " " + std::to_string(index) + " " +
+                 briefQuoted(text));
+        session_->revertive(device, index, text);
+    }
+
+    void tick() {
+        const std::int64_t ms = random_.below(400);
+        remember("tick " + std::to_string(ms));
+        session_->advance(ms);
+    }
+
+    void timer() {
+        std::int32_t id = oddNumber();
+        const auto& timers = session_->host().state().timers();
+        if (!timers.empty() && random_.chance(50)) {
+            id = timers.begin()->first;
+        }
+        remember("timer " + std::to_string(id));
+        session_->timer(id);
+    }
+
+    void query() {
+        static const char* const kQueries[] = {"_events",  "_commands", "return=all", "return",
+                                               "return=x", "",          "=",          "a.b.c=d"};
+        const bool none = random_.chance(5);
+        const std::string text = random_.chance(60) ? kQueries[random_.below(8)] : oddOrGarbage();
+        const bool hold = random_.chance(30);
+        remember("query " + (none ? std::string("null") : briefQuoted(text)) +
+                 (hold ? ", block held" : ""));
+        session_->query(none ? nullptr : text.c_str(), hold);
+    }
+
+    void handBackBlock() {
+        if (session_->heldBlocks() > 0) {
+            const auto which = random_.below(static_cast<std::uint32_t>(session_->heldBlocks()));
+            remember("hand back held answer block " + std::to_string(which));
+            session_->releaseHeld(which);
+        } else {
+            remember("callback reason 5 with null");
+            session_->rawCallback(RELEASE_TEXT, nullptr, "(data null)");
+        }
+    }
+
+    void rawEvent() {
+        const int reason = random_.chance(50) ? EVENT_6 : EVENT_7;
+        remember("callback reason " + std::to_string(reason));
+        session_->rawCallback(reason, random_.chance(50) ? nullptr : dummy_, "(a host record)");
+    }
+
+    void unknownReason() {
+        static const int kReasons[] = {0, 8, -1, 9, 100, INT_MAX, INT_MIN};
+        const int reason = kReasons[random_.below(7)];
+        remember("callback reason " + std::to_string(reason));
+        session_->rawCallback(reason, random_.chance(50) ? nullptr : dummy_, "(unknown reason)");
+    }
+
+    void rebuild() {
+        remember("destroy the panel and build a new one");
+        session_->destroy();
+        check("event " + std::to_string(event_));
+        if (result_.passed) {
+            build();
+        }
     }
 
     // A breach or an unreadable command ends the run.
@@ -285,7 +340,8 @@ class RandomRun {
     RandomSource random_;
     Trace& trace_;
     std::unique_ptr<Session> session_;
-    std::vector<std::int32_t> entries_;
+    PanelKnowledge known_;
+    std::uint64_t event_ = 0;
     std::deque<std::string> recent_;
     RandomRunResult result_;
     unsigned char dummy_[256] = {};
@@ -300,4 +356,4 @@ RandomRunResult runRandomEvents(PanelFactory factory, const Facility& facility,
     return run.run(events);
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

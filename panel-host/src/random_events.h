@@ -6,10 +6,10 @@
 #include <string>
 
 #include "facility.h"
-#include "panel_loader.h"
 #include "trace.h"
+#include "vorn/panel_entry.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 // A small generator whose sequence for a seed is the same on every platform
 // and compiler (the standard distributions are not).
@@ -40,4 +40,4 @@ RandomRunResult runRandomEvents(PanelFactory factory, const Facility& facility,
                                 const std::string& folder, std::uint64_t seed, std::uint64_t events,
                                 Trace& trace);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -1,19 +1,20 @@
 // The command language shared by scripts and the prompt: host events to
 // deliver (pick, press, button, revertive, tick, timer, query, quit), and
-// show, expect and help.
+// show, expect and help. Each verb is an entry of one table, with its form,
+// what it does and the handler that carries it out.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session.h"
 #include "trace.h"
 
-namespace vorn::host {
-
-extern const char* const kScriptHelp;
+namespace vorn::panelhost {
 
 class ScriptRunner {
   public:
@@ -33,11 +34,37 @@ class ScriptRunner {
     // --json stays one object per line).
     void setHelpOutput(std::FILE* out) { helpOut_ = out; }
 
+    // The help text: every verb with its form and what it does.
+    static std::string helpText();
+
+    // One line after its verb.
+    struct Line {
+        std::string_view rest;           // the text after the verb and the blanks after it
+        std::vector<std::string> words;  // the same as words, for verbs that take words
+        const std::string& where;
+    };
+
   private:
+    struct Verb;
+    static const std::vector<Verb>& verbs();
+
     Outcome fail(const std::string& where, const std::string& what);
-    Outcome expect(std::string_view text, const std::string& where);
-    Outcome expectEnd(const std::string& where);
-    bool needsPanel(const std::string& where, const std::string& command);
+    bool needsPanel(const Line& line, const char* verb);
+
+    Outcome pick(const Line& line);
+    Outcome press(const Line& line);
+    Outcome button(const Line& line);
+    Outcome revertive(const Line& line);
+    Outcome tick(const Line& line);
+    Outcome timer(const Line& line);
+    Outcome query(const Line& line);
+    Outcome quit(const Line& line);
+    Outcome expect(const Line& line);
+    Outcome expectEnd(const Line& line);
+    Outcome show(const Line& line);
+    Outcome help(const Line& line);
+    // The commands of the last event, from where the expectations stand.
+    const std::vector<std::string>& eventCommands();
 
     Session& session_;
     Trace& trace_;
@@ -51,4 +78,4 @@ class ScriptRunner {
 // True when every line did what it says.
 bool playScript(std::istream& in, const std::string& name, ScriptRunner& runner);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

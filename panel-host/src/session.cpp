@@ -3,11 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kit/host_records.h"
 #include "vorn/callback_reason.h"
-#include "vorn/event_records.h"
-#include "vorn/parsed_command.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 namespace {
 
@@ -87,7 +86,7 @@ void Session::deliverPending() {
     delivering_ = true;
     ++nested_;
     int delivered = 0;
-    auto& pending = host_.pendingRevertives();
+    auto& pending = host_.state().pendingRevertives();
     while (alive() && !pending.empty() && !host_.closeRequested()) {
         if (++delivered > kDeliveryLimit) {
             trace_.write(TraceKind::note,
@@ -115,14 +114,8 @@ void Session::button(const std::string& panel, const std::string& id, const std:
                      quotedShown(command),
                  {TraceField::text("event", "button"), TraceField::text("panel", panel),
                   TraceField::text("id", id), TraceField::text("command", command)});
-    // The record as the host builds it: the texts, and the host's own parse
-    // of what the control reported.
-    const ParsedCommand parsed(command.c_str());
-    ButtonRecord record{};
-    record.panel = panel.c_str();
-    record.id = id.c_str();
-    record.parsedCommand = &parsed;
-    checkNoText(callPanel(&record, BUTTON), BUTTON);
+    kit::ButtonEventRecord record(panel, id, command);
+    checkNoText(callPanel(record.record(), BUTTON), BUTTON);
     afterEvent();
 }
 
@@ -136,11 +129,7 @@ void Session::revertive(std::int32_t device, std::int32_t index, const std::stri
                      " text " + quotedShown(text),
                  {TraceField::text("event", "revertive"), TraceField::number("device", device),
                   TraceField::number("index", index), TraceField::text("text", text)});
-    // 16 bytes of head, then the text inline, NUL-terminated.
-    std::vector<unsigned char> record(vorn::kRevertiveTextOffset + text.size() + 1, 0);
-    std::memcpy(record.data() + offsetof(RevertiveRecord, device), &device, sizeof device);
-    std::memcpy(record.data() + offsetof(RevertiveRecord, index), &index, sizeof index);
-    std::memcpy(record.data() + vorn::kRevertiveTextOffset, text.c_str(), text.size() + 1);
+    kit::RevertiveEventRecord record(device, index, text);
     checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
     afterEvent();
 }
@@ -150,13 +139,12 @@ void Session::timer(std::int32_t id) {
         return;
     }
     beginEvent();
-    trace_.write(TraceKind::host,
-                 "timer " + std::to_string(id) + " ticks at " + std::to_string(host_.now()) + " ms",
-                 {TraceField::text("event", "timer"), TraceField::number("timer", id),
-                  TraceField::number("clock", host_.now())});
-    // The id travels in the pointer itself.
-    void* data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
-    checkNoText(callPanel(data, TIMER), TIMER);
+    trace_.write(
+        TraceKind::host,
+        "timer " + std::to_string(id) + " ticks at " + std::to_string(host_.state().now()) + " ms",
+        {TraceField::text("event", "timer"), TraceField::number("timer", id),
+         TraceField::number("clock", host_.state().now())});
+    checkNoText(callPanel(kit::timerData(id), TIMER), TIMER);
     afterEvent();
 }
 
@@ -241,7 +229,7 @@ void Session::rawCallback(int reason, void* data, const std::string& description
 }
 
 void Session::advance(std::int64_t ms) {
-    advanceTo(host_.now() + ms);
+    advanceTo(host_.state().now() + ms);
 }
 
 void Session::advanceTo(std::int64_t time) {
@@ -249,7 +237,7 @@ void Session::advanceTo(std::int64_t time) {
     ++nested_;
     int ticks = 0;
     while (alive()) {
-        const std::optional<std::int32_t> id = host_.nextTick(time);
+        const std::optional<std::int32_t> id = host_.state().nextTick(time);
         if (!id) {
             break;
         }
@@ -263,9 +251,25 @@ void Session::advanceTo(std::int64_t time) {
         timer(*id);
     }
     --nested_;
-    if (time > host_.now()) {
-        host_.setNow(time);
+    if (time > host_.state().now()) {
+        host_.state().setNow(time);
     }
+}
+
+std::optional<std::string> Session::shownPanel() const {
+    const HostState& state = host_.state();
+    if (!state.layouts().empty()) {
+        return state.layouts().front().first;
+    }
+    if (!state.askedPatterns().empty()) {
+        return state.askedPatterns().front().first;
+    }
+    return std::nullopt;
+}
+
+std::optional<ListControl> Session::shownList() const {
+    const std::optional<std::string> panel = shownPanel();
+    return panel ? host_.state().facility().listOn(*panel) : std::nullopt;
 }
 
 void Session::destroy() {
@@ -292,4 +296,4 @@ void Session::destroy() {
     host_.endTeardown();
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

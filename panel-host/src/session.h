@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "facility.h"
-#include "panel_loader.h"
 #include "simulated_host.h"
 #include "trace.h"
+#include "vorn/panel_entry.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 class Session {
   public:
@@ -54,7 +54,15 @@ class Session {
     // Destroys the panel through its virtual destructor.
     void destroy();
 
+    // The panel that the library works on, as a host learns it: the panel it
+    // showed its layout under ("PS"), else the first it asked control ids of
+    // ("XI"); nullopt before it did either.
+    std::optional<std::string> shownPanel() const;
+    // The list control of the shown panel, by the facility.
+    std::optional<ListControl> shownList() const;
+
     SimulatedHost& host() noexcept { return host_; }
+    const SimulatedHost& host() const noexcept { return host_; }
     Trace& trace() noexcept { return trace_; }
 
   private:
@@ -82,4 +90,4 @@ class Session {
     int nested_ = 0;
 };
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -1,33 +1,23 @@
-// The simulated host: the PanelHost a panel sends its commands to. It answers
-// them from its facility, keeps the state they change (controls, layouts
-// shown, crosspoints, registrations, timers), queues the revertives they
-// cause, and checks every call against the plug-in contract.
+// The simulated host: the PanelHost a panel sends its commands to. It reads
+// each command by the host command set, carries it out on its state (what it
+// answers, what it changes, the revertives it owes), and checks every call
+// against the plug-in contract: the replies handed out and back (the host
+// kit's ledger), the codes, and "AS" as the panel's last command.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "facility.h"
-#include "host_command.h"
+#include "host_state.h"
+#include "kit/reply_ledger.h"
 #include "trace.h"
 #include "vorn/panel_host.h"
 
-namespace vorn::host {
-
-// A revertive the host owes the panel, delivered after the current call
-// into the panel returns.
-struct PendingRevertive {
-    std::int32_t device = 0;
-    std::int32_t index = 0;
-    std::string text;
-};
+namespace vorn::panelhost {
 
 class SimulatedHost : public PanelHost {
   public:
@@ -62,20 +52,8 @@ class SimulatedHost : public PanelHost {
     bool closeRequested() const noexcept { return closeRequested_; }
     bool closed() const noexcept { return closed_; }
 
-    // Revertives owed to the panel, oldest first.
-    std::deque<PendingRevertive>& pendingRevertives() noexcept { return pending_; }
-
-    // The simulated clock, in milliseconds since the panel was built.
-    std::int64_t now() const noexcept { return now_; }
-    void setNow(std::int64_t now) noexcept { now_ = now; }
-    // The running timer that ticks next, if it ticks at or before `until`:
-    // its id, with the clock set to its tick and its next tick scheduled.
-    std::optional<std::int32_t> nextTick(std::int64_t until);
-    std::optional<std::int64_t> nextTickTime() const;
-    const std::map<std::int32_t, std::pair<std::int32_t, std::int64_t>>& timers() const noexcept {
-        return timers_;
-    }
-    void dropTimers() { timers_.clear(); }
+    HostState& state() noexcept { return state_; }
+    const HostState& state() const noexcept { return state_; }
 
     // A breach of the contract seen by the caller (the host's own checks add
     // theirs here too).
@@ -94,59 +72,20 @@ class SimulatedHost : public PanelHost {
     std::uint64_t eventGeneration() const noexcept { return generation_; }
     std::uint64_t commandCount() const noexcept { return commandCount_; }
 
-    // Writes what the host holds: layouts shown, every control's properties,
-    // routers' crosspoints and registrations, and the running timers.
+    // Writes what the host holds to the trace.
     void showState();
 
-    // What the facility and the panel's commands made known, for choosing
-    // realistic events.
-    struct ControlState {
-        std::string panel;
-        std::string id;
-        std::vector<std::pair<std::string, std::string>> properties;
-        bool declared = false;
-    };
-    const std::vector<ControlState>& controls() const noexcept { return controls_; }
-    const std::map<std::int32_t, Router>& routers() const noexcept { return routers_; }
-    const Facility& facility() const noexcept { return facility_; }
-
   private:
-    struct HandedOut {
-        std::unique_ptr<char[]> text;
-        std::string command;
-        HandBack rule = HandBack::never;
-        bool handedBack = false;  // in the backlog: back already, or expired unreturned
-    };
-
     void handBack(const char* text);
+    const char* command(const char* text);
     std::optional<std::string> answer(const std::string& text);
-    std::optional<std::string> carryOut(const HostCommand& command);
     void note(const std::string& what);
-    void retire(HandedOut entry);
-    ControlState* findControl(const std::string& panel, const std::string& id);
-    std::string sourceName(const Router& router, std::int32_t source) const;
-    bool registered(std::int32_t device, std::int32_t index) const;
 
-    const Facility& facility_;
     Trace& trace_;
+    HostState state_;
+    kit::ReplyLedger ledger_;
     ReplyHook replyHook_;
     std::function<void(const std::string&)> observer_;
-
-    std::vector<ControlState> controls_;
-    std::map<std::pair<std::string, std::string>, std::size_t> controlIndex_;
-    std::map<std::string, std::string> layouts_;  // panel -> layout shown
-    std::map<std::int32_t, Router> routers_;
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> registrations_;
-    std::map<std::int32_t, std::pair<std::int32_t, std::int64_t>> timers_;  // id -> period, due
-    std::int64_t now_ = 0;
-    std::deque<PendingRevertive> pending_;
-
-    // Replies out with the panel, and the recent ones that came back or
-    // expired, kept alive so that a second hand-back is told from a stray
-    // pointer.
-    std::vector<HandedOut> outstanding_;
-    std::deque<HandedOut> backlog_;
-    std::vector<std::string> pendingNullHandBacks_;
 
     bool inTeardown_ = false;
     bool closed_ = false;
@@ -158,4 +97,4 @@ class SimulatedHost : public PanelHost {
     std::uint64_t generation_ = 0;
 };
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

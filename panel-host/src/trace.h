@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::host {
+#include "kit/shown_text.h"
+
+namespace vorn::panelhost {
 
 enum class TraceStyle {
     full,   // every line
@@ -73,18 +75,11 @@ class Trace {
     std::function<void(bool)> around_;
 };
 
-// A panel text for a person: its bytes as they are, except control bytes,
-// which are written as \xNN so that one text stays on one line.
-std::string shown(std::string_view text);
-// The same between double quotes, or null for a null pointer.
-std::string quotedShown(const char* text);
-std::string quotedShown(std::string_view text);
-
-// Like quotedShown, cut short for a message: a text longer than `most` bytes
-// shows its start and its length.
-std::string briefQuoted(std::string_view text, std::size_t most = 100);
-std::string briefQuoted(const char* text, std::size_t most = 100);
+// How panel texts are shown in the trace and in messages.
+using kit::briefQuoted;
+using kit::quotedShown;
+using kit::shown;
 
 const char* kindName(TraceKind kind) noexcept;
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

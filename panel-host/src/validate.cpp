@@ -8,15 +8,15 @@
 
 #include "child_process.h"
 #include "facility.h"
-#include "panel_loader.h"
+#include "kit/host_records.h"
+#include "kit/panel_library.h"
+#include "panel_knowledge.h"
 #include "random_events.h"
 #include "session.h"
 #include "trace.h"
 #include "vorn/callback_reason.h"
-#include "vorn/event_records.h"
-#include "vorn/parsed_command.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 namespace {
 
@@ -67,19 +67,14 @@ class CheckContext {
 
 // A button event on each known control, a pick of a known entry, and a
 // little time, so that a panel has timers and routes in hand.
-void exercise(Session& session, const Facility& facility) {
-    std::vector<std::pair<std::string, std::string>> controls;
-    for (const auto& control : session.host().controls()) {
-        controls.emplace_back(control.panel, control.id);
-    }
-    for (const auto& control : controls) {
+void exercise(Session& session) {
+    const PanelKnowledge known = knowledgeOf(session);
+    for (const auto& control : known.controls) {
         session.button(control.first, control.second, "");
     }
-    for (const auto& entry : facility.names) {
-        if (std::get<1>(entry.first) == 0) {
-            session.button("1", "Sources", "index=" + std::to_string(std::get<2>(entry.first)));
-            break;
-        }
+    if (known.list && !known.entries.empty()) {
+        session.button(known.list->panel, known.list->id,
+                       pickCommand(std::to_string(known.entries.front())));
     }
     session.advance(10);
 }
@@ -113,12 +108,8 @@ void checkNullHost(CheckContext& context) {
             return nullptr;
         }
     };
-    const ParsedCommand pick("index=1");
-    ButtonRecord button{};
-    button.panel = "1";
-    button.id = "Sources";
-    button.parsedCommand = &pick;
-    unsigned char revertive[64] = {};
+    kit::ButtonEventRecord button("", "", "index=1");
+    kit::RevertiveEventRecord revertive(0, 0, "");
     unsigned char raw[256] = {};
     struct Delivery {
         void* data;
@@ -127,9 +118,9 @@ void checkNullHost(CheckContext& context) {
     };
     char query[] = "_events";
     const Delivery deliveries[] = {
-        {&button, BUTTON, "a button event"},
-        {revertive, REVERTIVE, "a revertive"},
-        {reinterpret_cast<void*>(static_cast<std::intptr_t>(1)), TIMER, "a timer tick"},
+        {button.record(), BUTTON, "a button event"},
+        {revertive.data(), REVERTIVE, "a revertive"},
+        {kit::timerData(1), TIMER, "a timer tick"},
         {nullptr, RELEASE_TEXT, "a null hand-back"},
         {raw, EVENT_6, "event 6"},
         {raw, EVENT_7, "event 7"},
@@ -164,7 +155,7 @@ void checkEmptyFolder(CheckContext& context) {
     if (!session->start("")) {
         context.problem("the factory returned no panel for an empty folder");
     }
-    exercise(*session, context.facility);
+    exercise(*session);
     session->destroy();
     context.collect(session->host(), "with an empty folder");
     for (const std::string& show : shows) {
@@ -183,13 +174,13 @@ void checkTwoPanels(CheckContext& context) {
     auto first = context.started(context.options.folder, "the first panel");
     auto second = context.started(context.options.folder, "the second panel");
     const std::uint64_t secondBefore = second->host().commandCount();
-    exercise(*first, context.facility);
+    exercise(*first);
     if (second->host().commandCount() != secondBefore) {
         context.problem("events of the first panel made the second panel send commands");
     }
     first->destroy();
     const std::uint64_t firstAfter = first->host().commandCount();
-    exercise(*second, context.facility);
+    exercise(*second);
     if (first->host().commandCount() != firstAfter) {
         context.problem("the second panel sent commands to the host of the first");
     }
@@ -215,7 +206,7 @@ void checkReasons(CheckContext& context) {
         }
     }
     session->revertive(0, 0, "");
-    session->button("1", "", "");
+    session->button(session->shownPanel().value_or(""), "", "");
     session->query("_events");
     session->timer(1);
     session->rawCallback(RELEASE_TEXT, nullptr, "(data null)");
@@ -277,13 +268,16 @@ void checkParentQueries(CheckContext& context) {
 
 void checkButtons(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
-    const std::vector<std::string> panels = {"1", "", "2", "01", " 1", "99999999999"};
-    std::vector<std::string> ids = {
-        "",        "Unknown",   "with space", "'",      "Sources",
-        "WFM_Mon", "Audio_Mon", "ActionAll",  "AckAll", std::string(10000, 'i')};
-    for (const auto& control : session->host().controls()) {
-        ids.push_back(control.id);
+    // The panels and ids the host knows of, and odd ones near them.
+    const PanelKnowledge known = knowledgeOf(*session);
+    std::vector<std::string> panels = known.panels;
+    const std::vector<std::string> near = panelsNear(panels.empty() ? "" : panels.front());
+    panels.insert(panels.end(), near.begin(), near.end());
+    std::vector<std::string> ids = {"", "Unknown", "with space", "'", std::string(10000, 'i')};
+    for (const auto& control : known.controls) {
+        ids.push_back(control.second);
     }
+    ids.insert(ids.end(), known.askedIds.begin(), known.askedIds.end());
     const std::vector<std::string> commands = {"",
                                                "index",
                                                "index=",
@@ -379,7 +373,7 @@ void checkTeardown(CheckContext& context) {
         auto session = std::make_unique<Session>(context.factory, context.facility, context.trace);
         session->host().setCommandObserver(watch);
         session->start(context.options.folder);
-        exercise(*session, context.facility);
+        exercise(*session);
         session->query("_events", true);
         session->destroy();
         context.collect(session->host(), "teardown after use");
@@ -584,79 +578,106 @@ const std::vector<CheckInfo>& checkList() {
     return list;
 }
 
-int runValidate(const ValidateOptions& options) {
-    std::vector<const Check*> chosen;
+namespace {
+
+struct Tally {
+    int passed = 0;
+    int failed = 0;
+    bool stopped = false;  // the library cannot be loaded: no other check ran
+};
+
+// The checks the options name, every check when they name none; false, with
+// the unknown name reported, when one names no check.
+bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& chosen) {
     if (options.checks.empty()) {
         for (const Check& check : checks()) {
             chosen.push_back(&check);
         }
-    } else {
-        for (const std::string& name : options.checks) {
-            const Check* check = findCheck(name);
-            if (check == nullptr) {
-                std::fprintf(stderr, "panel-host: no check \"%s\"\n", name.c_str());
-                return 2;
-            }
-            chosen.push_back(check);
-        }
+        return true;
     }
+    for (const std::string& name : options.checks) {
+        const Check* check = findCheck(name);
+        if (check == nullptr) {
+            std::fprintf(stderr, "panel-host: no check \"%s\"\n", name.c_str());
+            return false;
+        }
+        chosen.push_back(check);
+    }
+    return true;
+}
 
+// Runs the checks in this process, the child's way or --in-process.
+Tally runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptions& options,
+                    const Facility& facility) {
+    Tally tally;
+    std::unique_ptr<kit::PanelLibrary> library;
+    try {
+        library = std::make_unique<kit::PanelLibrary>(options.library);
+    } catch (const kit::LoadError& error) {
+        std::printf("FAIL %s: %s\n", chosen.front()->info.name, error.what());
+        std::fflush(stdout);
+        tally.failed = 1;
+        tally.stopped = true;
+        return tally;
+    }
+    for (const Check* check : chosen) {
+        (runHere(*check, options, library->factory(), facility) ? tally.passed : tally.failed) += 1;
+    }
+    return tally;
+}
+
+// Runs each check in a child process of its own.
+Tally runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options) {
+    Tally tally;
+    for (const Check* check : chosen) {
+        const ChildResult result =
+            runSelf(childArguments(options, check->info.name), options.timeoutSeconds);
+        const ChildVerdict verdict = judgeChild(*check, result, options.verbose);
+        if (verdict == ChildVerdict::cannotLoad) {
+            // Every other check would fail the same way.
+            std::printf("-- the library cannot be loaded; the other checks are not run\n");
+            ++tally.failed;
+            tally.stopped = true;
+            return tally;
+        }
+        (verdict == ChildVerdict::passed ? tally.passed : tally.failed) += 1;
+    }
+    return tally;
+}
+
+void printHeading(const ValidateOptions& options) {
+    std::printf("validate %s%s%s, folder \"%s\", seed %llu, %llu random events\n",
+                options.library.c_str(), options.facilityPath.empty() ? "" : ", facility ",
+                options.facilityPath.c_str(), options.folder.c_str(),
+                static_cast<unsigned long long>(options.seed),
+                static_cast<unsigned long long>(options.events));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runValidate(const ValidateOptions& options) {
+    std::vector<const Check*> chosen;
+    if (!chooseChecks(options, chosen)) {
+        return 2;
+    }
     if (options.child) {
         prepareChildProcess();
+    } else {
+        printHeading(options);
     }
-    if (!options.child) {
-        std::printf("validate %s%s%s, folder \"%s\", seed %llu, %llu random events\n",
-                    options.library.c_str(), options.facilityPath.empty() ? "" : ", facility ",
-                    options.facilityPath.c_str(), options.folder.c_str(),
-                    static_cast<unsigned long long>(options.seed),
-                    static_cast<unsigned long long>(options.events));
-        std::fflush(stdout);
-    }
-
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
         return 2;
     }
-
-    int passed = 0;
-    int failed = 0;
-    if (options.child || options.inProcess) {
-        std::unique_ptr<PanelLibrary> library;
-        try {
-            library = std::make_unique<PanelLibrary>(options.library);
-        } catch (const LoadError& error) {
-            std::printf("FAIL %s: %s\n", chosen.front()->info.name, error.what());
-            std::fflush(stdout);
-            if (options.child) {
-                return kCannotLoad;
-            }
-            std::printf("%d passed, %d failed\n", 0, 1);
-            return 1;
-        }
-        if (library) {
-            for (const Check* check : chosen) {
-                (runHere(*check, options, library->factory(), facility) ? passed : failed) += 1;
-            }
-        }
-        if (options.child) {
-            return failed == 0 ? 0 : 1;
-        }
-    } else {
-        for (const Check* check : chosen) {
-            const ChildResult result =
-                runSelf(childArguments(options, check->info.name), options.timeoutSeconds);
-            const ChildVerdict verdict = judgeChild(*check, result, options.verbose);
-            if (verdict == ChildVerdict::cannotLoad) {
-                // Every other check would fail the same way.
-                std::printf("-- the library cannot be loaded; the other checks are not run\n");
-                std::printf("%d passed, %d failed\n", passed, failed + 1);
-                return 1;
-            }
-            (verdict == ChildVerdict::passed ? passed : failed) += 1;
-        }
+    if (options.child) {
+        const Tally tally = runChecksHere(chosen, options, facility);
+        return tally.stopped ? kCannotLoad : (tally.failed == 0 ? 0 : 1);
     }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    const Tally tally = options.inProcess ? runChecksHere(chosen, options, facility)
+                                          : runChecksInChildren(chosen, options);
+    std::printf("%d passed, %d failed\n", tally.passed, tally.failed);
+    return tally.failed == 0 ? 0 : 1;
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vorn::host {
+namespace vorn::panelhost {
 
 struct ValidateOptions {
     std::string library;
@@ -33,4 +33,4 @@ const std::vector<CheckInfo>& checkList();
 // could not be run at all.
 int runValidate(const ValidateOptions& options);
 
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

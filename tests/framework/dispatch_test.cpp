@@ -10,7 +10,7 @@
 
 #include "test_host.h"
 #include "test_panel.h"
-#include "vorn/panel_factory.h"
+#include "vorn/create_panel.h"
 
 namespace vorn::test {
 namespace {
@@ -138,10 +138,10 @@ TEST_F(Dispatch, AFailingHandlerEndsOnlyItsOwnEvent) {
     for (int reason : {REVERTIVE, BUTTON, PARENT_QUERY, TIMER}) {
         panel().failNext = true;
         ButtonEventRecord button("1", "Sources", "index=1");
-        std::vector<unsigned char> revertive = revertiveRecord(1, 2, "t");
+        RevertiveEventRecord revertive(1, 2, "t");
         void* data = reason == BUTTON      ? static_cast<void*>(button.record())
                      : reason == REVERTIVE ? static_cast<void*>(revertive.data())
-                     : reason == TIMER     ? reinterpret_cast<void*>(std::intptr_t{3})
+                     : reason == TIMER     ? kit::timerData(3)
                                            : const_cast<char*>("q");
         EXPECT_EQ(hosted.callback(data, reason), nullptr) << reason;
     }

@@ -7,7 +7,7 @@
 
 #include "test_host.h"
 #include "test_panel.h"
-#include "vorn/panel_factory.h"
+#include "vorn/create_panel.h"
 
 namespace vorn::test {
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "car_bay.h"
 #include "korvel_bay.h"
 
 namespace vorn::test {
@@ -18,13 +19,10 @@ const PanelLibrary& korvelLibrary() {
 }
 
 void configureBay(TestHost& host) {
-    host.reply("SD 'CAR Package Names'", "11");
-    host.reply("SD 'CAR Package XPTS'", "12");
-    host.reply("SD 'CAR SDI Router'", "13");
-    host.reply("SD 'CAR Audio Router'", "14");
-    host.reply("RN 12 1 361", "40,41");
-    host.reply("PS '1' 'bay/Korvel.vorn_ui'", "");
-    host.reply("RN 12 0 5", "7,9");
+    for (const car_bay::Answer& answer : car_bay::kStartUpAnswers) {
+        host.reply(answer.command, answer.reply);
+    }
+    host.reply(car_bay::kPickAnswer.command, car_bay::kPickAnswer.reply);
     // Every other command gets a reply, which the panel must not hand back.
     host.defaultReply = "ok";
 }

@@ -49,14 +49,14 @@ TEST_P(CallsDuringTeardown, GetNullAndRunNoHandler) {
     const std::string during = GetParam();
     ButtonEventRecord pick("1", "Sources", "index=5");
     ButtonEventRecord toggle("1", "WFM_Mon", "");
-    std::vector<unsigned char> revertive = revertiveRecord(13, 40, "SRC 7");
+    RevertiveEventRecord revertive(13, 40, "SRC 7");
     unsigned char raw[16] = {};
     const std::pair<void*, int> events[] = {
         {pick.record(), BUTTON},
         {toggle.record(), BUTTON},
         {revertive.data(), REVERTIVE},
         {const_cast<char*>("_events"), PARENT_QUERY},
-        {reinterpret_cast<void*>(std::intptr_t{1}), TIMER},
+        {kit::timerData(1), TIMER},
         {raw, EVENT_6},
         {raw, EVENT_7},
         {nullptr, RELEASE_TEXT},
@@ -188,11 +188,11 @@ TEST(KorvelWithoutHost, IsBuiltServesEventsAndSendsNothing) {
     ASSERT_NE(panel, nullptr);
     ButtonEventRecord pick("1", "Sources", "index=5");
     ButtonEventRecord toggle("1", "WFM_Mon", "");
-    std::vector<unsigned char> revertive = revertiveRecord(0, 0, "SRC");
+    RevertiveEventRecord revertive(0, 0, "SRC");
     EXPECT_EQ(panel->callback(pick.record(), BUTTON), nullptr);
     EXPECT_EQ(panel->callback(toggle.record(), BUTTON), nullptr);
     EXPECT_EQ(panel->callback(revertive.data(), REVERTIVE), nullptr);
-    EXPECT_EQ(panel->callback(reinterpret_cast<void*>(std::intptr_t{1}), TIMER), nullptr);
+    EXPECT_EQ(panel->callback(kit::timerData(1), TIMER), nullptr);
     char* answer = panel->callback(const_cast<char*>("_events"), PARENT_QUERY);
     ASSERT_NE(answer, nullptr);
     EXPECT_STREQ(answer, "notify=*");

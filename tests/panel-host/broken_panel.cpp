@@ -9,9 +9,7 @@
 #include <string>
 
 #include "vorn/callback_reason.h"
-#include "vorn/export.h"
-#include "vorn/panel_host.h"
-#include "vorn/vorn_client_callback.h"
+#include "vorn/panel_entry.h"
 
 namespace {
 
@@ -125,7 +123,6 @@ class BrokenPanel : public vorn_client_callback {
 
 }  // namespace
 
-extern "C" VORN_PANEL_EXPORT vorn_client_callback* load_vorn_client_script(PanelHost* host,
-                                                                           const char* /*folder*/) {
+vorn_client_callback* load_vorn_client_script(PanelHost* host, const char* /*folder*/) {
     return new BrokenPanel(host);
 }

@@ -7,7 +7,7 @@
 
 #include "facility.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 namespace {
 
 Facility read(const std::string& text) {
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"unknown entry", "# x\nrooter 13\n",
                 "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
-                "source, crosspoint or control)"},
+                "source, crosspoint, control or list)"},
         BadCase{"not a number", "instance A 1x\n",
                 "test.facility:1: device \"1x\" is not a whole number in the signed 32-bit range"},
         BadCase{"out of range", "name 1 0 2147483648 x\n",
@@ -111,12 +111,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:2: property \"a\" of control \"x\" is given twice"},
         BadCase{"a NUL byte", std::string("instance A 1\0\n", 14),
                 "test.facility:1: the line holds a NUL byte"},
-        BadCase{"too many words",
-                std::string("control 1 x") +
-                    " a=1 b=1 c=1 d=1 e=1 f=1 g=1 h=1 i=1 j=1 k=1 l=1 m=1 n=1 "
-                    "o=1 p=1 q=1 r=1 s=1 t=1 u=1 v=1 w=1 x=1 y=1 z=1 A=1 B=1 "
-                    "C=1 D=1\n",
-                "test.facility:1: too many words on one line (at most 31)"}));
+        BadCase{"a list with half its names", "list 1 Sources 11\n",
+                "test.facility:1: a list's names need both DEVICE and TABLE; write list PANEL ID "
+                "[DEVICE TABLE]"},
+        BadCase{"two lists on a panel", "list 1 a\nlist 1 b\n",
+                "test.facility:2: panel 1 has a list already: \"a\""}));
+
+TEST(FacilityFile, ReadsAControlWithAnyNumberOfProperties) {
+    std::string line = "control 1 x";
+    for (int i = 0; i < 40; ++i) {
+        line += " p" + std::to_string(i) + "=" + std::to_string(i);
+    }
+    const Facility facility = read(line + "\n");
+    ASSERT_EQ(facility.controls.size(), 1u);
+    EXPECT_EQ(facility.controls[0].properties.size(), 40u);
+    EXPECT_EQ(facility.controls[0].properties.back().second, "39");
+}
+
+TEST(FacilityFile, NamesTheListOfAPanelAndItsEntries) {
+    const Facility facility = read(
+        "name 11 0 2 \"CAM 2\"\n"
+        "name 11 0 1 \"CAM 1\"\n"
+        "name 11 1 1 other\n"
+        "control 1 Sources select=-1\n"
+        "control 2 picker select=0\n"
+        "control 3 plain text=x\n"
+        "list 1 Sources 11 0\n");
+    const std::optional<ListControl> declared = facility.listOn("1");
+    ASSERT_TRUE(declared.has_value());
+    EXPECT_EQ(declared->id, "Sources");
+    const std::map<std::int32_t, std::string> entries{{1, "CAM 1"}, {2, "CAM 2"}};
+    EXPECT_EQ(facility.entriesOf(*declared), entries);
+    // Without a list line, the control with a select property is the list.
+    const std::optional<ListControl> taken = facility.listOn("2");
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->id, "picker");
+    EXPECT_TRUE(facility.entriesOf(*taken).empty());
+    EXPECT_FALSE(facility.listOn("3").has_value());
+}
 
 TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
     try {
@@ -129,4 +161,4 @@ TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
 }
 
 }  // namespace
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

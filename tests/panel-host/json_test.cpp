@@ -5,7 +5,7 @@
 
 #include "json.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 namespace {
 
 struct JsonCase {
@@ -35,4 +35,4 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"\xc3\xa9", "\"\\u00c3\\u00a9\""}));
 
 }  // namespace
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "facility.h"
+#include "kit/reply_ledger.h"
 #include "session.h"
 #include "trace.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 
-namespace vorn::host {
+namespace vorn::panelhost {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -215,8 +216,7 @@ TEST_F(HostedInline, AnswersFromTheFacility) {
               "TG '1' 'nothing' 'value'", "PS '1' 'x.vorn_ui'"}) {
             const char* reply = send(h, command);
             replies.push_back(reply == nullptr ? "null" : reply);
-            const HandBack rule = handBackOf(command);
-            if (rule == HandBack::always || (rule == HandBack::whenNotNull && reply != nullptr)) {
+            if (owesHandBack(kit::handBackOf(command), reply != nullptr)) {
                 h.call(reply, RELEASE);
             }
         }
@@ -235,7 +235,7 @@ TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
         send(h, "ZZ 1");
         send(h, "TP 'broken");
     });
-    const auto& controls = session.host().controls();
+    const auto& controls = session.host().state().controls();
     ASSERT_EQ(controls.size(), 5u);
     EXPECT_EQ(controls[0].properties[0].second, "4");
     EXPECT_EQ(controls[4].id, "fresh");
@@ -280,8 +280,9 @@ TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
             send(h, "ET 2 30");
         } else if (reason == TIMER) {
             const auto id = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
-            ticks.push_back(std::to_string(id) + "@" + std::to_string(hosted->host().now()));
-            if (id == 2 && hosted->host().now() == 90) {
+            ticks.push_back(std::to_string(id) + "@" +
+                            std::to_string(hosted->host().state().now()));
+            if (id == 2 && hosted->host().state().now() == 90) {
                 send(h, "ET 2");  // stopped
             }
             if (id == 1) {
@@ -295,7 +296,7 @@ TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
     session.advance(99);
     session.advance(101);
     EXPECT_EQ(ticks, (Texts{"2@30", "2@60", "2@90", "1@100", "1@150", "1@200"}));
-    EXPECT_EQ(session.host().now(), 200);
+    EXPECT_EQ(session.host().state().now(), 200);
 }
 
 TEST_F(HostedInline, AnAsFromACallbackClosesThePanelAndTheDestructorsAsIsTooMany) {
@@ -405,4 +406,4 @@ INSTANTIATE_TEST_SUITE_P(
                   false, "callback() with reason 1 returned a text block"}));
 
 }  // namespace
-}  // namespace vorn::host
+}  // namespace vorn::panelhost

@@ -19,7 +19,7 @@
 #include "korvel_bay.h"
 #include "test_host.h"
 #include "test_panel.h"
-#include "vorn/panel_factory.h"
+#include "vorn/create_panel.h"
 
 namespace vorn::test {
 namespace {
@@ -100,7 +100,7 @@ class Delivery {
     explicit Delivery(const Event& event)
         : event_(event),
           button_(event.a, event.b, event.c),
-          revertive_(revertiveRecord(event.device, event.index, event.a)) {}
+          revertive_(event.device, event.index, event.a) {}
 
     char* deliverTo(vorn_client_callback* panel) {
         switch (event_.kind) {
@@ -109,8 +109,7 @@ class Delivery {
             case Event::revertive:
                 return panel->callback(revertive_.data(), REVERTIVE);
             case Event::timer:
-                return panel->callback(
-                    reinterpret_cast<void*>(static_cast<std::intptr_t>(event_.device)), TIMER);
+                return panel->callback(kit::timerData(event_.device), TIMER);
             case Event::query:
             default:
                 return panel->callback(const_cast<char*>(event_.a.c_str()), PARENT_QUERY);
@@ -120,7 +119,7 @@ class Delivery {
   private:
     Event event_;
     ButtonEventRecord button_;
-    std::vector<unsigned char> revertive_;
+    RevertiveEventRecord revertive_;
 };
 
 // What one step gave: the commands sent and the callback's answer.

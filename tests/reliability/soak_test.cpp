@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "car_bay.h"
 #include "counting_allocator.h"
 #include "korvel_bay.h"
 #include "test_host.h"
@@ -28,13 +29,12 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-// The bay: package XPTS 12, SDI router 13, audio router 14, destinations
-// 40 (video) and 41 (audio).
-constexpr int kXpts = 12;
-constexpr int kSdi = 13;
-constexpr int kAudio = 14;
-constexpr int kVideoDestination = 40;
-constexpr int kAudioDestination = 41;
+// The bay of the Korvel tests.
+constexpr int kXpts = car_bay::kPackageXpts;
+constexpr int kSdi = car_bay::kSdiRouter;
+constexpr int kAudio = car_bay::kAudioRouter;
+constexpr int kVideoDestination = car_bay::kVideoDestination;
+constexpr int kAudioDestination = car_bay::kAudioDestination;
 
 std::uint64_t setting(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -44,11 +44,9 @@ std::uint64_t setting(const char* name, std::uint64_t fallback) {
 class Soak {
   public:
     explicit Soak(std::uint64_t seed) : random_(seed) {
-        host_.reply("SD 'CAR Package Names'", "11");
-        host_.reply("SD 'CAR Package XPTS'", "12");
-        host_.reply("SD 'CAR SDI Router'", "13");
-        host_.reply("SD 'CAR Audio Router'", "14");
-        host_.reply("RN 12 1 361", "40,41");
+        for (const car_bay::Answer& answer : car_bay::kStartUpAnswers) {
+            host_.reply(answer.command, answer.reply);
+        }
         host_.replyWith([this](const std::string& command) -> Reply {
             if (command.compare(0, 8, "RN 12 0 ") == 0) {
                 return nameReply_;
@@ -309,7 +307,7 @@ class Soak {
         } else if (device == kAudio && index == kAudioDestination) {
             expected.push_back("TP 'text=" + shown + "' '1' 'audio_source'");
         }
-        std::vector<unsigned char> record = revertiveRecord(device, index, text);
+        RevertiveEventRecord record(device, index, text);
         return panel_->callback(record.data(), REVERTIVE);
     }
 
@@ -320,7 +318,7 @@ class Soak {
         if (id == 1) {
             expected.emplace_back("TP 'select=-1' '1' 'Sources'");
         }
-        return panel_->callback(reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), TIMER);
+        return panel_->callback(kit::timerData(id), TIMER);
     }
 
     char* query(std::optional<std::string>& answer) {

@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "panel_loader.h"
+#include "kit/panel_library.h"
 
 namespace vorn::test {
 
-using PanelFactory = vorn::host::PanelFactory;
+using PanelFactory = vorn::PanelFactory;
 
-class PanelLibrary : public vorn::host::PanelLibrary {
+class PanelLibrary : public kit::PanelLibrary {
   public:
-    // Loads the library at `path`; throws vorn::host::LoadError (a
+    // Loads the library at `path`; throws kit::LoadError (a
     // std::runtime_error) naming the path and the loader's message when it
     // cannot be loaded or has no factory.
-    using vorn::host::PanelLibrary::PanelLibrary;
+    using kit::PanelLibrary::PanelLibrary;
 
     // The file of the panel library `name` ("Korvel") beside this program,
     // unless the environment variable KORVEL_LIBRARY names another.

@@ -1,22 +1,6 @@
 #include "test_host.h"
 
-#include <cstdint>
-#include <cstring>
-
-#include "vorn/callback_reason.h"
-
 namespace vorn::test {
-
-HandBack handBackOf(const std::string& command) {
-    const std::string name = command.substr(0, 2);
-    if (name == "SD" || name == "XI" || name == "TG") {
-        return HandBack::whenNotNull;
-    }
-    if (name == "RN") {
-        return HandBack::always;
-    }
-    return HandBack::never;
-}
 
 TestHost::~TestHost() = default;
 
@@ -38,28 +22,23 @@ void TestHost::reserved() {
     violations_.push_back("the first host operation was called");
 }
 
+Reply TestHost::answer(const std::string& command) const {
+    for (const auto& entry : replies_) {
+        if (entry.first == command) {
+            return entry.second;
+        }
+    }
+    return replier_ ? replier_(command) : defaultReply;
+}
+
 const char* TestHost::call(const char* text, int code) {
     calls_.push_back(
         HostCall{text == nullptr ? std::string() : std::string(text), text == nullptr, code});
     if (code == RELEASE) {
-        if (text == nullptr) {
-            if (pendingNullHandBacks_.empty()) {
-                violations_.push_back("a null reply was handed back that no name query got");
-            } else {
-                pendingNullHandBacks_.erase(pendingNullHandBacks_.begin());
-            }
-            return nullptr;
+        const kit::HandBackCheck check = ledger_.handBack(text);
+        if (!check.violation.empty()) {
+            violations_.push_back(check.violation);
         }
-        for (auto it = outstanding_.begin(); it != outstanding_.end(); ++it) {
-            if (it->text.get() == text) {
-                if (it->rule == HandBack::never) {
-                    violations_.push_back("the reply to " + it->command + " was handed back");
-                }
-                outstanding_.erase(it);
-                return nullptr;
-            }
-        }
-        violations_.push_back("a reply was handed back twice or was never handed out");
         return nullptr;
     }
     if (code != COMMAND) {
@@ -71,31 +50,12 @@ const char* TestHost::call(const char* text, int code) {
         return nullptr;
     }
     const std::string command(text);
-    Reply answer = defaultReply;
-    bool found = false;
-    for (const auto& entry : replies_) {
-        if (entry.first == command) {
-            answer = entry.second;
-            found = true;
-            break;
-        }
-    }
-    if (!found && replier_) {
-        answer = replier_(command);
-    }
-    const HandBack rule = handBackOf(command);
-    if (!answer) {
-        if (rule == HandBack::always) {
-            pendingNullHandBacks_.push_back(command);
-        }
+    const Reply reply = answer(command);
+    if (!reply) {
+        ledger_.handOutNull(command);
         return nullptr;
     }
-    // Each reply is a block of its own, so a double hand-back is told apart.
-    std::unique_ptr<char[]> block(new char[answer->size() + 1]);
-    std::memcpy(block.get(), answer->c_str(), answer->size() + 1);
-    const char* handedOut = block.get();
-    outstanding_.push_back(Outstanding{std::move(block), command, rule});
-    return handedOut;
+    return ledger_.handOut(command, *reply);
 }
 
 std::vector<std::string> TestHost::commands() const {
@@ -115,32 +75,9 @@ std::vector<std::string> TestHost::takeCommands() {
 }
 
 void TestHost::settle() {
-    for (const Outstanding& o : outstanding_) {
-        if (o.rule != HandBack::never) {
-            violations_.push_back("the reply to " + o.command + " was not handed back");
-        }
+    for (std::string& violation : ledger_.settle()) {
+        violations_.push_back(std::move(violation));
     }
-    outstanding_.clear();
-    for (const std::string& command : pendingNullHandBacks_) {
-        violations_.push_back("the null reply to " + command + " was not handed back");
-    }
-    pendingNullHandBacks_.clear();
-}
-
-ButtonEventRecord::ButtonEventRecord(const std::string& panel, const std::string& id,
-                                     const std::string& command)
-    : panel_(panel), id_(id), parsed_(command.c_str()), record_() {
-    record_.panel = panel_.c_str();
-    record_.id = id_.c_str();
-    record_.parsedCommand = &parsed_;
-}
-
-std::vector<unsigned char> revertiveRecord(int device, int index, const std::string& text) {
-    std::vector<unsigned char> bytes(vorn::kRevertiveTextOffset + text.size() + 1, 0);
-    const std::int32_t head[4] = {device, 0, index, 0};
-    std::memcpy(bytes.data(), head, sizeof head);
-    std::memcpy(bytes.data() + vorn::kRevertiveTextOffset, text.c_str(), text.size() + 1);
-    return bytes;
 }
 
 HostedPanel::HostedPanel(TestHost& host, PanelFactory factory, const char* folder)
@@ -170,12 +107,12 @@ void HostedPanel::button(const std::string& panel, const std::string& id,
 }
 
 void HostedPanel::revertive(int device, int index, const std::string& text) {
-    std::vector<unsigned char> record = revertiveRecord(device, index, text);
+    RevertiveEventRecord record(device, index, text);
     callback(record.data(), REVERTIVE);
 }
 
 void HostedPanel::timer(int id) {
-    callback(reinterpret_cast<void*>(static_cast<std::intptr_t>(id)), TIMER);
+    callback(kit::timerData(id), TIMER);
 }
 
 std::optional<std::string> HostedPanel::query(const char* text) {

@@ -1,27 +1,25 @@
 // A small host for tests: it records every call(text, code) a panel makes,
-// answers from a table the test fills, owns each reply it hands out, and
-// checks that every reply the panel must hand back comes back exactly once,
-// and no other.
+// answers from a table the test fills, and keeps its replies in the host
+// kit's ledger, which checks that every reply the panel must hand back comes
+// back exactly once, and no other.
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/host_records.h"
+#include "kit/reply_ledger.h"
 #include "panel_library.h"
 #include "vorn/callback_reason.h"
-#include "vorn/event_records.h"
 #include "vorn/panel_host.h"
-#include "vorn/parsed_command.h"
 #include "vorn/vorn_client_callback.h"
 
 namespace vorn::test {
 
-// Which replies a panel hands back, by the command that got them.
-enum class HandBack { never, whenNotNull, always };
-HandBack handBackOf(const std::string& command);
+using kit::ButtonEventRecord;
+using kit::RevertiveEventRecord;
 
 struct HostCall {
     std::string text;  // empty for a null text
@@ -56,42 +54,22 @@ class TestHost : public PanelHost {
 
     // Ends one call of the host into the panel (factory, callback or
     // destruction): a reply that should have come back and did not is a
-    // violation; replies that are never handed back are freed here.
+    // violation.
     void settle();
     // Every breach of the hand-back rules seen so far, in words.
     const std::vector<std::string>& violations() const noexcept { return violations_; }
 
   private:
-    struct Outstanding {
-        std::unique_ptr<char[]> text;
-        std::string command;
-        HandBack rule;
-    };
+    Reply answer(const std::string& command) const;
 
     std::vector<std::pair<std::string, Reply>> replies_;
     std::function<Reply(const std::string&)> replier_;
     std::vector<HostCall> calls_;
-    std::vector<Outstanding> outstanding_;
-    std::vector<std::string> pendingNullHandBacks_;
+    // Every reply is freed as soon as it is done with, as tests count the
+    // blocks a program holds.
+    kit::ReplyLedger ledger_{0};
     std::vector<std::string> violations_;
 };
-
-// A button event as the host builds it: the record, the panel and control
-// texts, and the host's ParsedCommand of what the control reported.
-class ButtonEventRecord {
-  public:
-    ButtonEventRecord(const std::string& panel, const std::string& id, const std::string& command);
-    ButtonRecord* record() noexcept { return &record_; }
-
-  private:
-    std::string panel_;
-    std::string id_;
-    ParsedCommand parsed_;
-    ButtonRecord record_;
-};
-
-// A revertive as the host builds it: the 16-byte head and the inline text.
-std::vector<unsigned char> revertiveRecord(int device, int index, const std::string& text);
 
 // A panel built by a factory on a TestHost. Each call into it settles the
 // host afterwards, so hand-back checks run per callback.

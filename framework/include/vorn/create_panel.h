@@ -1,4 +1,4 @@
-// The body of every panel library's factory.
+// The body of every panel library's factory (vorn/panel_entry.h).
 #pragma once
 
 #include <new>

@@ -1,5 +1,5 @@
-// The text of every command a panel sends, each composed here and nowhere
-// else. Numbers are plain signed decimal; a caller's text goes in a quoted
+// The text of every command a panel sends, each composed here, from its entry
+// of the host command set, and nowhere else. A caller's text goes in a quoted
 // argument, quoted(...), which writes each single quote in it as '`'.
 #pragma once
 
@@ -37,20 +37,14 @@ CommandText textGet(const vorn_string& property, const vorn_string& panel,
 // of all: each tally, revertive text and alarm value is one.
 inline CommandText textPut(const vorn_string& property, const vorn_string& value,
                            const vorn_string& panel, const vorn_string& control) {
-    CommandText text("TP");
-    text.append(" ", quoted(property, "=", value), " ", quoted(panel), " ", quoted(control));
-    return text;
+    return compose<kTextPut>(quoted(property, "=", value), quoted(panel), quoted(control));
 }
 // TP 'assignment' 'panel' 'control'
 inline CommandText textPut(const vorn_string& assignment, const vorn_string& panel,
                            const vorn_string& control) {
-    CommandText text("TP");
-    text.append(" ", quoted(assignment), " ", quoted(panel), " ", quoted(control));
-    return text;
+    return compose<kTextPut>(quoted(assignment), quoted(panel), quoted(control));
 }
 // ET timer duration; with a duration of 0, the stop form ET timer.
 CommandText timer(std::int32_t timerId, std::int32_t duration);
-// AS, the closing command.
-constexpr const char* kClose = "AS";
 
 }  // namespace vorn::commands

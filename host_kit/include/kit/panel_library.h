@@ -5,12 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "vorn/panel_host.h"
-#include "vorn/vorn_client_callback.h"
+#include "vorn/panel_entry.h"
 
-namespace vorn::host {
-
-using PanelFactory = vorn_client_callback* (*)(PanelHost* host, const char* folder);
+namespace vorn::kit {
 
 class LoadError : public std::runtime_error {
   public:
@@ -25,6 +22,7 @@ class PanelLibrary {
     // path and the loader's message when the library cannot be loaded or has
     // no factory.
     explicit PanelLibrary(const std::string& path);
+    // Unloads the library: every panel it built must be gone by then.
     ~PanelLibrary();
     PanelLibrary(const PanelLibrary&) = delete;
     PanelLibrary& operator=(const PanelLibrary&) = delete;
@@ -32,12 +30,10 @@ class PanelLibrary {
     PanelFactory factory() const noexcept { return factory_; }
     const std::string& path() const noexcept { return path_; }
 
-    static constexpr const char* kFactoryName = "load_vorn_client_script";
-
   private:
     std::string path_;
     void* handle_ = nullptr;
     PanelFactory factory_ = nullptr;
 };
 
-}  // namespace vorn::host
+}  // namespace vorn::kit

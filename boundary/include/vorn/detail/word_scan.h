@@ -1,4 +1,5 @@
-// Finding characters in a text a word at a time. Each word is read with
+// Finding characters in a text a word at a time, for the dotted-command
+// parser here and the framework's tokenizer and command texts. Each word is read with
 // memcpy, so no load is misaligned or breaks aliasing rules, and no load
 // reaches outside [begin, end): the last bytes, fewer than a word, are read
 // one at a time.

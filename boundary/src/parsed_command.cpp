@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "empty_text.h"
-#include "word_scan.h"
+#include "vorn/detail/empty_text.h"
+#include "vorn/detail/word_scan.h"
 
 ParsedCommand::ParsedCommand(const char* text) : buffer(nullptr) {
     parse(text);

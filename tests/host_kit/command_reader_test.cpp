@@ -1,11 +1,13 @@
-// The host's reading of command texts, and which replies come back.
+// The host's reading of command texts by the host command set, and which
+// replies come back.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host_command.h"
+#include "kit/command_reader.h"
+#include "kit/reply_ledger.h"
 
-namespace vorn::host {
+namespace vorn::kit {
 namespace {
 
 struct ReadCase {
@@ -22,13 +24,12 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
 class CommandTexts : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(CommandTexts, AreReadStrictly) {
-    std::string error;
-    bool unknown = false;
-    const auto command = parseCommand(GetParam().text, error, unknown);
-    EXPECT_EQ(command.has_value(), GetParam().read) << error;
+    ReadError error;
+    const auto command = readCommand(GetParam().text, error);
+    EXPECT_EQ(command.has_value(), GetParam().read) << error.what;
     if (!GetParam().read) {
-        EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
-        EXPECT_EQ(unknown, GetParam().unknown);
+        EXPECT_NE(error.what.find(GetParam().error), std::string::npos) << error.what;
+        EXPECT_EQ(error.unknown, GetParam().unknown);
     }
 }
 
@@ -71,4 +72,4 @@ TEST(HandBackRules, FollowTheCommandThatGotTheReply) {
 }
 
 }  // namespace
-}  // namespace vorn::host
+}  // namespace vorn::kit

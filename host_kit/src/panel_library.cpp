@@ -1,4 +1,4 @@
-#include "panel_loader.h"
+#include "kit/panel_library.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace vorn::host {
+namespace vorn::kit {
 
 namespace {
 
@@ -43,7 +43,7 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
     }
     handle_ = module;
     factory_ = reinterpret_cast<PanelFactory>(
-        reinterpret_cast<void*>(GetProcAddress(module, kFactoryName)));
+        reinterpret_cast<void*>(GetProcAddress(module, kPanelFactoryName)));
 #else
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -52,7 +52,7 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
         throw LoadError("cannot load " + path + ": " +
                         (error != nullptr ? error : "unknown error"));
     }
-    factory_ = reinterpret_cast<PanelFactory>(dlsym(handle_, kFactoryName));
+    factory_ = reinterpret_cast<PanelFactory>(dlsym(handle_, kPanelFactoryName));
 #endif
     if (factory_ == nullptr) {
 #if defined(_WIN32)
@@ -60,7 +60,7 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
 #else
         dlclose(handle_);
 #endif
-        throw LoadError(path + " is no panel library: it has no export " + kFactoryName);
+        throw LoadError(path + " is no panel library: it has no export " + kPanelFactoryName);
     }
 }
 
@@ -72,4 +72,4 @@ PanelLibrary::~PanelLibrary() {
 #endif
 }
 
-}  // namespace vorn::host
+}  // namespace vorn::kit

@@ -1,0 +1,79 @@
+// The replies a host hands out and hands back: each reply a block of its own,
+// checked against the hand-back rule of the command that got it (the host
+// command set). Every host program of the project keeps its replies here.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/host_command_set.h"
+
+namespace vorn::kit {
+
+// What one hand-back (a call with code RELEASE) was.
+struct HandBackCheck {
+    // The reply as the host gave it, readable until it leaves the ledger;
+    // null for a null hand-back and for a text the host never gave.
+    const char* reply = nullptr;
+    std::string command;    // the command that got the reply
+    bool stray = false;     // a text the host never handed out; it is not read
+    std::string violation;  // empty when the hand-back was right
+};
+
+class ReplyLedger {
+  public:
+    // How many replies that came back (or were never to come back) stay
+    // alive after their call, by default, so that a second hand-back of one
+    // is told from a text the host never gave.
+    static constexpr std::size_t kBacklog = 512;
+
+    // With a backlog of 0 every reply is freed as soon as it is done with (a
+    // host that counts its own allocations wants that), and a second
+    // hand-back reads as a text the host never gave.
+    explicit ReplyLedger(std::size_t backlog = kBacklog) : backlog_(backlog) {}
+    ReplyLedger(const ReplyLedger&) = delete;
+    ReplyLedger& operator=(const ReplyLedger&) = delete;
+
+    // A block of its own holding `reply`, the host's answer to `command`. It
+    // stays the host's: the panel reads it until it hands it back, or, for a
+    // reply that never comes back, until the end of the call (settle()).
+    const char* handOut(const std::string& command, const std::string& reply);
+    // The host answered `command` with null; for a command whose null reply
+    // comes back as well, that hand-back is now owed.
+    void handOutNull(const std::string& command);
+
+    // Checks a hand-back of `text`.
+    HandBackCheck handBack(const char* text);
+
+    // Ends one call of the host into the panel (factory, callback or
+    // destructor): each reply still owed is a violation, in words. Replies
+    // that are never handed back end here.
+    std::vector<std::string> settle();
+
+    // Replies handed out in the current call and not yet handed back.
+    std::size_t outstanding() const noexcept { return outstanding_.size(); }
+
+  private:
+    struct Entry {
+        std::unique_ptr<char[]> text;
+        std::string command;
+        HandBack rule = HandBack::never;
+        bool handedBack = false;  // in the backlog: back already, or not owed
+    };
+
+    void retire(Entry entry);
+
+    std::size_t backlog_;
+    std::vector<Entry> outstanding_;
+    std::deque<Entry> retired_;
+    std::vector<std::string> nullsOwed_;
+};
+
+// The hand-back rule of the command `text`, by the host command set; never
+// for a text that names no command of the set.
+HandBack handBackOf(const std::string& text) noexcept;
+
+}  // namespace vorn::kit

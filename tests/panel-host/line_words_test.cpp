@@ -1,0 +1,75 @@
+// Splitting the lines of facility files and scripts into words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "line_words.h"
+
+namespace vorn::panelhost {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct LineCase {
+    std::string line;
+    Words words;
+    const char* error;  // empty when the line reads
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.line;
+}
+
+class Lines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lines, SplitIntoWords) {
+    const LineWords split = splitLine(GetParam().line);
+    EXPECT_EQ(split.words, GetParam().words);
+    EXPECT_EQ(split.error, GetParam().error);
+}
+
+std::string manyWords(int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        line += "w" + std::to_string(i) + " ";
+    }
+    return line;
+}
+
+Words manyWordsSplit(int count) {
+    Words words;
+    for (int i = 0; i < count; ++i) {
+        words.push_back("w" + std::to_string(i));
+    }
+    return words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Lines,
+    ::testing::Values(
+        LineCase{"", {}, ""}, LineCase{"  \t \r", {}, ""},
+        LineCase{"a b\tc\r", {"a", "b", "c"}, ""}, LineCase{"  a   b  ", {"a", "b"}, ""},
+        LineCase{"\"x y\" z", {"x y", "z"}, ""}, LineCase{"a \"\" b", {"a", "", "b"}, ""},
+        LineCase{"a \"#not a comment\" # a comment", {"a", "#not a comment"}, ""},
+        LineCase{"# all comment", {}, ""}, LineCase{"a#b", {"a#b"}, ""},
+        LineCase{"a \"tab\tinside\"", {"a", "tab\tinside"}, ""},
+        LineCase{"a text=\"b\"", {}, "a double quote inside a word; quote the whole word"},
+        LineCase{"\"a\"b", {}, "a quoted text runs into the next word; put a space after it"},
+        LineCase{"a \"b", {}, "a double quote is not closed"},
+        LineCase{std::string("a\0b", 3), {}, "the line holds a NUL byte"},
+        // No limit on the words of a line.
+        LineCase{manyWords(40), manyWordsSplit(40), ""},
+        LineCase{manyWords(1000), manyWordsSplit(1000), ""}));
+
+TEST(Numbers, AreWholeSigned32BitNumbers) {
+    EXPECT_EQ(parseNumber("0"), 0);
+    EXPECT_EQ(parseNumber("-2147483648"), INT32_MIN);
+    EXPECT_EQ(parseNumber("2147483647"), INT32_MAX);
+    for (const char* text : {"", "+1", "2147483648", "1x", " 1", "0x10"}) {
+        EXPECT_FALSE(parseNumber(text).has_value()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace vorn::panelhost
