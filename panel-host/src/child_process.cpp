@@ -107,8 +107,12 @@ void prepareChildProcess() {
     SetUnhandledExceptionFilter(endOnUnhandledException);
 }
 
-ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options) {
     ChildResult result;
+    if (!options.launcher.empty()) {
+        result.description = "a launcher for the child is not supported on Windows";
+        return result;
+    }
     char program[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
@@ -121,7 +125,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
     }
     CaptureFile output;
     CaptureFile errors;
-    if (!output.valid() || !errors.valid()) {
+    if (options.keepOutput && (!output.valid() || !errors.valid())) {
         result.description =
             "cannot make a file for the child's output: error " + std::to_string(GetLastError());
         return result;
@@ -130,10 +134,12 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
     std::fflush(stderr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output.handle();
-    startup.hStdError = errors.handle();
+    if (options.keepOutput) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output.handle();
+        startup.hStdError = errors.handle();
+    }
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
@@ -142,14 +148,18 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
         return result;
     }
     CloseHandle(process.hThread);
-    const DWORD waited =
-        WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000);
+    const int timeoutSeconds = options.timeoutSeconds;
+    const DWORD waited = WaitForSingleObject(
+        process.hProcess,
+        timeoutSeconds > 0 ? static_cast<DWORD>(timeoutSeconds) * 1000 : INFINITE);
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hProcess);
-        result.output = output.contents();
-        result.errors = errors.contents();
+        if (options.keepOutput) {
+            result.output = output.contents();
+            result.errors = errors.contents();
+        }
         result.kind = ChildResult::Kind::timedOut;
         result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
         return result;
@@ -157,8 +167,10 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
-    result.output = output.contents();
-    result.errors = errors.contents();
+    if (options.keepOutput) {
+        result.output = output.contents();
+        result.errors = errors.contents();
+    }
     if (code >= 0xC0000000u) {
         char text[64];
         std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
@@ -218,48 +230,66 @@ class CaptureFile {
 
 }  // namespace
 
-ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSeconds) {
-    ChildResult result;
+namespace {
+
+// The child's command line: the launcher, if any, then this program's file
+// and the arguments.
+bool childCommandLine(const std::vector<std::string>& arguments, const ChildOptions& options,
+                      std::vector<std::string>& line, std::string& error) {
     char program[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
     if (length <= 0) {
-        result.description = "cannot find this program's own file";
-        return result;
+        error = "cannot find this program's own file";
+        return false;
     }
     program[length] = '\0';
-    std::vector<std::string> storage;
-    storage.reserve(arguments.size() + 1);
-    storage.emplace_back(program);
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    line = options.launcher;
+    line.emplace_back(program);
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return true;
+}
+
+}  // namespace
+
+ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options) {
+    ChildResult result;
+    std::vector<std::string> line;
+    if (!childCommandLine(arguments, options, line, result.description)) {
+        return result;
+    }
     std::vector<char*> argv;
-    for (std::string& argument : storage) {
+    for (std::string& argument : line) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
     CaptureFile output;
     CaptureFile errors;
-    if (!output.valid() || !errors.valid()) {
+    if (options.keepOutput && (!output.valid() || !errors.valid())) {
         result.description =
             std::string("cannot make a file for the child's output: ") + std::strerror(errno);
         return result;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output.descriptor(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors.descriptor(), STDERR_FILENO);
+    if (options.keepOutput) {
+        posix_spawn_file_actions_adddup2(&actions, output.descriptor(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errors.descriptor(), STDERR_FILENO);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        result.description = std::string("cannot start a child process: ") + std::strerror(spawned);
+        result.description = "cannot start " + line.front() + ": " + std::strerror(spawned);
         return result;
     }
+    const int timeoutSeconds = options.timeoutSeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     int status = 0;
     for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
+        // Without a time limit the wait blocks; with one it looks every 2 ms.
+        const pid_t done = waitpid(child, &status, timeoutSeconds > 0 ? WNOHANG : 0);
         if (done == child) {
             break;
         }
@@ -267,19 +297,23 @@ ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSecond
             result.description = std::string("lost the child process: ") + std::strerror(errno);
             return result;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            result.output = output.contents();
-            result.errors = errors.contents();
+            if (options.keepOutput) {
+                result.output = output.contents();
+                result.errors = errors.contents();
+            }
             result.kind = ChildResult::Kind::timedOut;
             result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    result.output = output.contents();
-    result.errors = errors.contents();
+    if (options.keepOutput) {
+        result.output = output.contents();
+        result.errors = errors.contents();
+    }
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         result.kind = ChildResult::Kind::crashed;

@@ -21,10 +21,20 @@ struct ChildResult {
     std::string errors;  // what it wrote to standard error
 };
 
+struct ChildOptions {
+    // Seconds the child may take before it is stopped; 0 for no limit.
+    int timeoutSeconds = 0;
+    // Keep what the child writes to standard output and error in the result;
+    // otherwise it writes where this program does (a prompt's terminal).
+    bool keepOutput = true;
+    // A program and its arguments that run this program's file, such as
+    // valgrind; empty to run it directly. Found on the PATH. Not on Windows.
+    std::vector<std::string> launcher;
+};
+
 // Runs this program's own file with `arguments` (not counting the program
-// name), and waits for it at most `timeoutSeconds`. What it writes to its
-// standard output and error is kept in the result.
-ChildResult runSelf(const std::vector<std::string>& arguments, int timeoutSeconds);
+// name) as `options` say, and waits for it to end.
+ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options);
 
 // Called first in a child: a crash ends it at once, with no core file and no
 // error dialog.

@@ -630,8 +630,9 @@ Tally runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptio
 Tally runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options) {
     Tally tally;
     for (const Check* check : chosen) {
-        const ChildResult result =
-            runSelf(childArguments(options, check->info.name), options.timeoutSeconds);
+        ChildOptions child;
+        child.timeoutSeconds = options.timeoutSeconds;
+        const ChildResult result = runSelf(childArguments(options, check->info.name), child);
         const ChildVerdict verdict = judgeChild(*check, result, options.verbose);
         if (verdict == ChildVerdict::cannotLoad) {
             // Every other check would fail the same way.
