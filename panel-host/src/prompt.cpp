@@ -451,8 +451,14 @@ ScriptRunner::Outcome editLines(SessionDriver& driver, PromptClock& clock, Trace
 
 #else
 
-// Waits for a whole line while the timers tick; false at Ctrl-C.
-bool waitForLine(PromptClock& clock, SessionDriver& driver) {
+void showPrompt() {
+    std::fputs(kPromptText, stdout);
+    std::fflush(stdout);
+}
+
+// Waits for a whole line while the timers tick, and shows the prompt again
+// after what their ticks printed; false at Ctrl-C.
+bool waitForLine(PromptClock& clock, SessionDriver& driver, const Trace& trace) {
 #if !defined(_WIN32)
     for (;;) {
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
@@ -463,23 +469,29 @@ bool waitForLine(PromptClock& clock, SessionDriver& driver) {
         if (ready != 0 || !driver.session().alive()) {
             return driver.session().alive();
         }
-        BusyPanel busy;
-        clock.catchUp();
+        const std::uint64_t printed = trace.printedLines();
+        {
+            BusyPanel busy;
+            clock.catchUp();
+        }
+        if (trace.printedLines() != printed) {
+            showPrompt();
+        }
     }
 #else
     // Timers catch up on the real clock when a line is entered.
     (void)clock;
+    (void)trace;
     return driver.session().alive();
 #endif
 }
 
-ScriptRunner::Outcome plainLines(SessionDriver& driver, PromptClock& clock) {
+ScriptRunner::Outcome plainLines(SessionDriver& driver, PromptClock& clock, const Trace& trace) {
     LineTally tally;
     std::string text;
     while (driver.session().alive()) {
-        std::fputs(kPromptText, stdout);
-        std::fflush(stdout);
-        if (!waitForLine(clock, driver) || !std::getline(std::cin, text) ||
+        showPrompt();
+        if (!waitForLine(clock, driver, trace) || !std::getline(std::cin, text) ||
             InterruptCatcher::take()) {
             std::fputs("\n", stdout);
             break;
@@ -513,9 +525,8 @@ ScriptRunner::Outcome runPrompt(SessionDriver& driver, Trace& trace) {
     std::setlocale(LC_CTYPE, locale.c_str());
     return outcome;
 #else
-    (void)trace;
     printBanner(false);
-    return plainLines(driver, clock);
+    return plainLines(driver, clock, trace);
 #endif
 }
 

@@ -163,6 +163,7 @@ void Trace::write(TraceKind kind, std::string_view human,
         line += human;
     }
     line += '\n';
+    ++printed_;
     if (around_) {
         around_(true);
     }

@@ -65,8 +65,9 @@ class Trace {
     // One line: `human` after the kind's marker for a person; {"type": kind,
     // fields...} for --json.
     void write(TraceKind kind, std::string_view human, std::initializer_list<TraceField> fields);
-    // Lines written so far, of any kind shown or not.
+    // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
+    std::uint64_t printedLines() const noexcept { return printed_; }
 
     // Called around each line that is printed, so a prompt can clear and
     // redraw the line being edited.
@@ -80,6 +81,7 @@ class Trace {
     std::FILE* out_;
     TraceStyle style_;
     std::uint64_t lines_ = 0;
+    std::uint64_t printed_ = 0;
     std::function<void(bool)> around_;
     Tap tap_;
 };
