@@ -366,11 +366,15 @@ class Editor {
         el_set(editor_, EL_HIST, history, history_);
         el_set(editor_, EL_CLIENTDATA, &context);
         el_set(editor_, EL_GETCFN, waitForKey);
-        el_set(editor_, EL_ADDFN, "panel-host-interrupt", "Clear the line, or leave",
-               onInterruptKey);
-        el_set(editor_, EL_BIND, "^C", "panel-host-interrupt", static_cast<const char*>(nullptr));
-        el_set(editor_, EL_ADDFN, "panel-host-complete", "Complete the word", onCompleteKey);
-        el_set(editor_, EL_BIND, "^I", "panel-host-complete", static_cast<const char*>(nullptr));
+        // The wide forms: libedit keeps these names as given, where it would
+        // keep, and never free, copies of narrow ones.
+        el_wset(editor_, EL_ADDFN, L"panel-host-interrupt", L"Clear the line, or leave",
+                onInterruptKey);
+        el_wset(editor_, EL_BIND, L"^C", L"panel-host-interrupt",
+                static_cast<const wchar_t*>(nullptr));
+        el_wset(editor_, EL_ADDFN, L"panel-host-complete", L"Complete the word", onCompleteKey);
+        el_wset(editor_, EL_BIND, L"^I", L"panel-host-complete",
+                static_cast<const wchar_t*>(nullptr));
     }
     ~Editor() {
         el_end(editor_);
