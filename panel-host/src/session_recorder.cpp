@@ -1,5 +1,7 @@
 #include "session_recorder.h"
 
+#include <algorithm>
+
 #include "kit/shown_text.h"
 #include "line_words.h"
 
