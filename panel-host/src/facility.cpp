@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "line_words.h"
 
@@ -240,6 +242,10 @@ Facility readFacility(std::istream& in, const std::string& fileName) {
 }
 
 Facility loadFacility(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw FacilityError(path + ": is a folder, not a facility file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw FacilityError(path + ": cannot open the facility file");

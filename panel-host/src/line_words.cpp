@@ -81,6 +81,111 @@ LineWords splitLine(std::string_view line) {
     }
 }
 
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Whether the '#' at `at` begins a word, and so a comment.
+bool beginsComment(std::string_view line, std::size_t at) {
+    return line[at] == '#' && (at == 0 || isBlank(line[at - 1]));
+}
+
+// The quoted text that opens at rest[0]; `result.error` says what is wrong.
+void readQuotedText(std::string_view rest, LineText& result) {
+    std::size_t at = 1;
+    for (;; ++at) {
+        if (at >= rest.size()) {
+            result.error = "a double quote is not closed";
+            return;
+        }
+        const char c = rest[at];
+        if (c == kQuote) {
+            break;
+        }
+        const char next = at + 1 < rest.size() ? rest[at + 1] : '\0';
+        if (c == '\\' && (next == kQuote || next == '\\')) {
+            result.text += next;
+            ++at;
+        } else if (c == '\\' && next == 'x' && at + 3 < rest.size() &&
+                   hexValue(rest[at + 2]) >= 0 && hexValue(rest[at + 3]) >= 0) {
+            result.text += static_cast<char>(hexValue(rest[at + 2]) * 16 + hexValue(rest[at + 3]));
+            at += 3;
+        } else {
+            result.text += c;
+        }
+    }
+    const std::string_view after = trimmed(rest.substr(at + 1));
+    if (!after.empty() && after.front() != '#') {
+        result.error = "a quoted text runs on after its closing quote";
+    }
+    result.present = true;
+}
+
+}  // namespace
+
+LineText readText(std::string_view rest) {
+    LineText result;
+    rest = trimmed(rest);
+    if (!rest.empty() && rest.front() == kQuote) {
+        readQuotedText(rest, result);
+    } else {
+        std::size_t end = 0;
+        while (end < rest.size() && !beginsComment(rest, end)) {
+            ++end;
+        }
+        result.cutAtComment = end < rest.size() && end > 0;
+        result.text = std::string(trimmed(rest.substr(0, end)));
+        result.present = !result.text.empty();
+    }
+    if (result.error.empty() && result.text.find('\0') != std::string::npos) {
+        result.error = "a text cannot hold a NUL byte";
+    }
+    if (!result.error.empty()) {
+        result.text.clear();
+        result.present = false;
+    }
+    return result;
+}
+
+std::string writtenText(std::string_view text) {
+    bool plain =
+        !text.empty() && text.front() != kQuote && !isBlank(text.front()) && !isBlank(text.back());
+    for (std::size_t at = 0; plain && at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        plain = byte >= 0x20 && byte != 0x7f && !beginsComment(text, at);
+    }
+    if (plain) {
+        return std::string(text);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string written = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == kQuote || c == '\\') {
+            written += '\\';
+            written += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            written += "\\x";
+            written += kHex[byte >> 4];
+            written += kHex[byte & 0xf];
+        } else {
+            written += c;
+        }
+    }
+    return written + "\"";
+}
+
 std::optional<std::int32_t> parseNumber(std::string_view text) {
     return kit::wholeNumber(text);
 }

@@ -22,6 +22,27 @@ struct LineWords {
 // quoted text must end its word, and a line may hold any number of words.
 LineWords splitLine(std::string_view line);
 
+// A TEXT argument of a script line, read from the rest of the line after the
+// words before it. A plain text runs to the end of the line, or to a '#' that
+// begins a word (a comment, by the same rule as splitLine), without the blanks
+// at either end. A text that begins with a double quote runs to the closing
+// quote and is exactly what stands between, where \" stands for a double
+// quote, \\ for a backslash and \xNN for the byte of hex value NN (any other
+// backslash is itself); only blanks or a comment may follow the closing
+// quote. So a text that holds " #", blanks at either end or control bytes is
+// written quoted.
+struct LineText {
+    std::string text;
+    bool present = false;       // a text was given: plain and not empty, or quoted
+    bool cutAtComment = false;  // a plain text that a comment cut short
+    std::string error;          // empty when the text was read
+};
+LineText readText(std::string_view rest);
+
+// `text` written as a TEXT argument that readText gives back exactly: as it
+// is where that reads back the same, else quoted with escapes.
+std::string writtenText(std::string_view text);
+
 // `text` as a signed 32-bit number: an optional '-' and decimal digits,
 // nothing else, within range.
 std::optional<std::int32_t> parseNumber(std::string_view text);

@@ -5,102 +5,22 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <memory>
 #include <random>
 #include <string>
 
-#include "facility.h"
-#include "kit/panel_library.h"
-#include "prompt.h"
+#include "exit_codes.h"
+#include "run.h"
 #include "script.h"
-#include "session.h"
-#include "trace.h"
 #include "validate.h"
+#include "vorn/boundary_version.h"
+
+#ifndef VORN_PANEL_HOST_VERSION
+#define VORN_PANEL_HOST_VERSION "unknown"
+#endif
 
 namespace {
 
 using namespace vorn::panelhost;
-
-struct RunOptions {
-    std::string library;
-    std::string facilityPath;
-    std::string folder;
-    std::string scriptPath;
-    bool quiet = false;
-    bool json = false;
-};
-
-int run(const RunOptions& options) {
-    Facility facility;
-    if (!loadFacilityOption(options.facilityPath, facility)) {
-        return 2;
-    }
-    std::ifstream scriptFile;
-    if (!options.scriptPath.empty() && options.scriptPath != "-") {
-        scriptFile.open(options.scriptPath, std::ios::binary);
-        if (!scriptFile) {
-            std::fprintf(stderr, "panel-host: %s: cannot open the script\n",
-                         options.scriptPath.c_str());
-            return 2;
-        }
-    }
-    std::unique_ptr<vorn::kit::PanelLibrary> library;
-    try {
-        library = std::make_unique<vorn::kit::PanelLibrary>(options.library);
-    } catch (const vorn::kit::LoadError& error) {
-        std::fprintf(stderr, "panel-host: %s\n", error.what());
-        return 2;
-    }
-
-    const TraceStyle style =
-        options.json ? TraceStyle::json : (options.quiet ? TraceStyle::quiet : TraceStyle::full);
-    Trace trace(stdout, style);
-    bool scriptPassed = true;
-    std::size_t violations = 0;
-    std::size_t unread = 0;
-    {
-        Session session(library->factory(), facility, trace);
-        ScriptRunner runner(session, trace);
-        // Help goes to standard error under --json, so that standard output
-        // stays one JSON object per line.
-        runner.setHelpOutput(options.json ? stderr : stdout);
-        if (session.start(options.folder)) {
-            if (!options.scriptPath.empty()) {
-                const std::string name = options.scriptPath == "-" ? "stdin" : options.scriptPath;
-                scriptPassed =
-                    playScript(options.scriptPath == "-" ? std::cin : scriptFile, name, runner);
-            } else if (inputIsTerminal()) {
-                runPrompt(session, runner, trace);
-            } else {
-                scriptPassed = playScript(std::cin, "stdin", runner);
-            }
-            session.destroy();
-        } else {
-            scriptPassed = false;
-        }
-        violations = session.host().violations().size();
-        unread = session.host().unreadCommands().size();
-    }
-    auto counted = [](std::size_t count, const char* thing) {
-        return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-    };
-    std::string summary = violations == 0
-                              ? std::string("no violation of the plug-in contract")
-                              : counted(violations, "violation") + " of the plug-in contract";
-    if (unread > 0) {
-        summary += ", " + counted(unread, "command") + " the host could not read";
-    }
-    if (!scriptPassed) {
-        summary += "; the script failed";
-    }
-    trace.write(TraceKind::info, "panel-host: " + summary,
-                {TraceField::number("violations", static_cast<std::int64_t>(violations)),
-                 TraceField::number("unread", static_cast<std::int64_t>(unread)),
-                 TraceField::boolean("passed", scriptPassed && violations == 0)});
-    return scriptPassed && violations == 0 ? 0 : 1;
-}
 
 std::uint64_t freshSeed() {
     std::random_device device;
@@ -109,22 +29,43 @@ std::uint64_t freshSeed() {
     return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
 }
 
+// --facility names a file: an empty name is a mistake, not "no facility".
+const CLI::Validator kFacilityFileName(
+    [](const std::string& path) {
+        return path.empty() ? std::string("needs the name of a facility file") : std::string();
+    },
+    "FILE");
+
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run", "Load a panel, play a script or open a prompt, and print every command");
     command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
-    command->add_option("--facility", options.facilityPath,
-                        "What the host knows: instances, name tables, routers, controls");
+    command
+        ->add_option("--facility", options.facilityPath,
+                     "What the host knows: instances, name tables, routers, controls")
+        ->check(kFacilityFileName);
     command->add_option("--folder", options.folder,
-                        "The panel folder text given to the factory (default: empty)");
+                        std::string("The panel folder text given to the factory (default: ") +
+                            kDefaultFolder + ")");
     command->add_option("--script", options.scriptPath,
                         "Play this script (- for standard input) instead of the prompt");
+    command->add_option("--record", options.recordPath,
+                        "Write the session as a script that plays it back");
+    command
+        ->add_option("--timeout", options.timeoutSeconds,
+                     "Seconds one line may keep the panel busy before it counts as hung "
+                     "(default: 120; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--in-process", options.inProcess,
+                      "Run the panel in this process, not in a child process (for a debugger)");
     CLI::Option* quiet = command->add_flag(
         "--quiet", options.quiet, "Print only violations, notes, failures, answers and state");
     CLI::Option* json =
         command->add_flag("--json", options.json, "Print the trace as one JSON object a line");
     quiet->excludes(json);
-    command->footer("\nScript and prompt commands:\n" + ScriptRunner::helpText());
+    command->add_option("--child", options.childProgress, "")->group("");
+    command->footer("\nScript and prompt commands:\n" + ScriptRunner::helpText() + "\n" +
+                    kExitCodesHelp);
     return command;
 }
 
@@ -158,6 +99,34 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Optio
     return command;
 }
 
+// `panel-host help [COMMAND]`: the help of panel-host, or of one command.
+CLI::App* addHelpCommand(CLI::App& app, std::string& topic) {
+    CLI::App* command = app.add_subcommand("help", "Print the help of panel-host or of a command");
+    command->add_option("command", topic, "run or validate");
+    return command;
+}
+
+int printHelp(const CLI::App& app, const std::string& topic) {
+    if (topic.empty()) {
+        // The help of panel-host itself, not of the help command just parsed.
+        const std::string text =
+            app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        std::fputs(text.c_str(), stdout);
+        return kExitPassed;
+    }
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (command->get_name() == topic && topic != "help") {
+            const std::string text = app.get_formatter()->make_help(
+                command, app.get_name() + " " + topic, CLI::AppFormatMode::Normal);
+            std::fputs(text.c_str(), stdout);
+            return kExitPassed;
+        }
+    }
+    std::fprintf(stderr, "panel-host: no command \"%s\" (the commands are run and validate)\n",
+                 topic.c_str());
+    return kExitWrongInput;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,18 +137,28 @@ int main(int argc, char** argv) {
     // Options start with '-' only: a path such as /tmp/bay.facility is never
     // read as an option, also on Windows.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", std::string("panel-host ") + VORN_PANEL_HOST_VERSION +
+                                          ", plug-in boundary " + vorn::kBoundaryVersion);
+    app.footer(std::string("\n") + kExitCodesHelp);
     RunOptions runOptions;
     CLI::App* runCommand = addRunCommand(app, runOptions);
     ValidateOptions validateOptions;
     CLI::Option* seed = nullptr;
-    addValidateCommand(app, validateOptions, seed);
+    CLI::App* validateCommand = addValidateCommand(app, validateOptions, seed);
+    validateCommand->get_option("--facility")->check(kFacilityFileName);
+    validateCommand->footer(validateCommand->get_footer() + "\n" + kExitCodesHelp);
+    std::string helpTopic;
+    CLI::App* helpCommand = addHelpCommand(app, helpTopic);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? 0 : 2;
+        return app.exit(error) == 0 ? kExitPassed : kExitWrongInput;
+    }
+    if (helpCommand->parsed()) {
+        return printHelp(app, helpTopic);
     }
     if (runCommand->parsed()) {
-        return run(runOptions);
+        return vorn::panelhost::runCommand(runOptions);
     }
     if (seed->count() == 0) {
         validateOptions.seed = freshSeed();

@@ -1,9 +1,9 @@
 // The interactive prompt: the script language typed line by line, with the
-// running timers ticking on the real clock between lines.
+// running timers ticking on the real clock while it waits.
 #pragma once
 
 #include "script.h"
-#include "session.h"
+#include "session_driver.h"
 #include "trace.h"
 
 namespace vorn::panelhost {
@@ -11,10 +11,17 @@ namespace vorn::panelhost {
 // True when standard input is a terminal.
 bool inputIsTerminal();
 
-// Reads and runs lines until "quit" or the end of input. With line editing
-// (libedit) the line is edited in place and earlier lines are recalled with
-// the arrow keys; without it (Windows, or no libedit) plain lines are read,
-// and on Windows timers catch up on the real clock when a line is entered.
-void runPrompt(Session& session, ScriptRunner& runner, Trace& trace);
+// Reads and runs lines until the panel is gone ("quit"), the end of input, or
+// Ctrl-C at an empty line; the caller then tears the panel down. With line
+// editing (libedit) a line is edited in place, Tab completes verbs and the
+// ids the host knows, the arrow keys recall earlier lines, also of earlier
+// sessions (see prompt_history.h), and Ctrl-C clears the line. Without it
+// (Windows, or no libedit) plain lines are read and Ctrl-C leaves. While the
+// panel is busy with a line, Ctrl-C twice ends panel-host there.
+//
+// failed when a line failed (an expectation not met, an event that could not
+// be delivered), done otherwise: a line that cannot be read is reported and
+// typed again, and does not count.
+ScriptRunner::Outcome runPrompt(SessionDriver& driver, Trace& trace);
 
 }  // namespace vorn::panelhost

@@ -1,5 +1,8 @@
 #include "script.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "line_words.h"
 
 namespace vorn::panelhost {
@@ -37,11 +40,30 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
          false, 0, 0, &ScriptRunner::expect},
         {"expect-end", "expect-end", "the panel sent no command beyond those expected", false, true,
          0, 0, &ScriptRunner::expectEnd},
+        {"expect-answer", "expect-answer [TEXT]",
+         "the last parent query was answered with TEXT; without TEXT: with none (null)", false,
+         false, 0, 0, &ScriptRunner::expectAnswer},
+        {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
+         "the host holds VALUE for PROPERTY of control ID on PANEL", false, true, 3, 3,
+         &ScriptRunner::expectState},
+        {"expect-violation", "expect-violation TEXT",
+         "the next breach of the contract in this event is exactly TEXT (then it does not fail "
+         "the run)",
+         false, false, 0, 0, &ScriptRunner::expectViolation},
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", false, true, 0, 0,
          &ScriptRunner::show},
         {"help", "help [VERB]", "every verb, or one", false, true, 0, 1, &ScriptRunner::help},
     };
     return table;
+}
+
+const ScriptRunner::Verb* ScriptRunner::verbNamed(std::string_view name) {
+    for (const Verb& verb : verbs()) {
+        if (name == verb.name) {
+            return &verb;
+        }
+    }
+    return nullptr;
 }
 
 std::string ScriptRunner::helpText() {
@@ -53,15 +75,27 @@ std::string ScriptRunner::helpText() {
         for (const Verb& verb : verbs()) {
             if (verb.event == events) {
                 std::string form = verb.form;
-                form.resize(form.size() < 30 ? 30 : form.size(), ' ');
+                form.resize(form.size() < 38 ? 38 : form.size(), ' ');
                 text += "  " + form + verb.what + "\n";
             }
         }
     }
     text +=
-        "The shown panel is the one the panel showed its layout under. A word with spaces "
-        "stands between\ndouble quotes. Lines starting with # are comments.\n";
+        "An expectation looks at what the panel did since the last event line began (at the "
+        "prompt,\nthe timer ticks after it too). The shown panel is the one the panel showed its "
+        "layout under.\nA word with spaces stands between double quotes. A '#' that begins a word "
+        "starts a comment.\nA TEXT that holds \" #\", blanks at its ends or control bytes stands "
+        "between double quotes,\nwhere \\\" is a double quote, \\\\ a backslash and \\xNN the "
+        "byte NN.\n";
     return text;
+}
+
+std::vector<std::string> ScriptRunner::verbNames() {
+    std::vector<std::string> names;
+    for (const Verb& verb : verbs()) {
+        names.emplace_back(verb.name);
+    }
+    return names;
 }
 
 namespace {
@@ -93,12 +127,51 @@ std::string_view withoutEnds(std::string_view line) {
     return line;
 }
 
+const char* const kCommentHint =
+    " (a '#' after a blank starts a comment: write the text between double quotes to keep it)";
+
 }  // namespace
 
-ScriptRunner::Outcome ScriptRunner::fail(const std::string& where, const std::string& what) {
-    lastFailure_ = where + ": " + what;
-    trace_.write(TraceKind::failure, lastFailure_, {TraceField::text("text", lastFailure_)});
+bool ScriptRunner::isEventLine(std::string_view line) {
+    const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
+    return verb != nullptr && verb->event;
+}
+
+ScriptRunner::ScriptRunner(Session& session, Trace& trace) : session_(session), trace_(trace) {
+    session_.host().setCommandObserver(
+        [this](const std::string& command) { sent_.push_back(command); });
+}
+
+ScriptRunner::~ScriptRunner() {
+    session_.host().setCommandObserver(nullptr);
+}
+
+ScriptRunner::Outcome ScriptRunner::failExpected(const Location& where, const std::string& what,
+                                                 std::string_view expected,
+                                                 const std::optional<std::string>& actual) {
+    lastFailure_ = where.text() + ": " + what;
+    trace_.write(
+        TraceKind::failure, lastFailure_,
+        {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
+         TraceField::number("line", where.line), TraceField::text("expected", expected),
+         actual ? TraceField::text("actual", *actual) : TraceField::textOrNull("actual", nullptr)});
     return Outcome::failed;
+}
+
+ScriptRunner::Outcome ScriptRunner::fail(const Location& where, const std::string& what) {
+    lastFailure_ = where.text() + ": " + what;
+    trace_.write(TraceKind::failure, lastFailure_,
+                 {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
+                  TraceField::number("line", where.line)});
+    return Outcome::failed;
+}
+
+ScriptRunner::Outcome ScriptRunner::wrongInput(const Location& where, const std::string& what) {
+    lastFailure_ = where.text() + ": " + what;
+    trace_.write(TraceKind::failure, lastFailure_,
+                 {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
+                  TraceField::number("line", where.line), TraceField::boolean("wrongInput", true)});
+    return Outcome::wrongInput;
 }
 
 bool ScriptRunner::needsPanel(const Line& line, const char* verb) {
@@ -109,47 +182,83 @@ bool ScriptRunner::needsPanel(const Line& line, const char* verb) {
     return false;
 }
 
-ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const std::string& where) {
+void ScriptRunner::beginEventLine() {
+    ++eventLines_;
+    sent_.clear();
+    cursor_ = 0;
+    violationStart_ = session_.host().violations().size();
+    violationCursor_ = violationStart_;
+}
+
+ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Location& where) {
     const std::string_view line = withoutEnds(rawLine);
     if (line.empty() || line.front() == '#') {
         return Outcome::done;
     }
     const auto [name, rest] = firstWord(line);
-    for (const Verb& verb : verbs()) {
-        if (name != verb.name) {
-            continue;
-        }
-        Line arguments{rest, {}, where};
-        if (verb.takesWords) {
-            LineWords split = splitLine(rest);
-            if (!split.error.empty()) {
-                return fail(where, split.error);
-            }
-            if (split.words.size() < verb.least || split.words.size() > verb.most) {
-                return fail(where, std::string("write ") + verb.form);
-            }
-            arguments.words = std::move(split.words);
-        }
-        if (verb.event && !needsPanel(arguments, verb.name)) {
-            return Outcome::failed;
-        }
-        return (this->*verb.run)(arguments);
+    const Verb* verb = verbNamed(name);
+    if (verb == nullptr) {
+        return wrongInput(where, "unknown verb " + briefQuoted(name) + " (help lists the verbs)");
     }
-    return fail(where, "unknown command \"" + std::string(name) + "\" (help lists the commands)");
+    Line arguments{rest, {}, where};
+    if (verb->takesWords) {
+        LineWords split = splitLine(rest);
+        if (!split.error.empty()) {
+            return wrongInput(where, split.error);
+        }
+        if (split.words.size() < verb->least || split.words.size() > verb->most) {
+            return wrongInput(where, std::string("write ") + verb->form);
+        }
+        arguments.words = std::move(split.words);
+    }
+    if (verb->event && !needsPanel(arguments, verb->name)) {
+        return Outcome::failed;
+    }
+    return (this->*verb->run)(arguments);
+}
+
+std::optional<LineText> ScriptRunner::textOf(const Line& line, const char* form, bool required) {
+    const LineText read = readText(line.rest);
+    if (!read.error.empty()) {
+        wrongInput(line.where, read.error + " (write " + form + ")");
+        return std::nullopt;
+    }
+    if (required && !read.present) {
+        wrongInput(line.where, std::string("write ") + form);
+        return std::nullopt;
+    }
+    return read;
+}
+
+std::optional<std::int32_t> ScriptRunner::numberOf(const Line& line, std::string_view word,
+                                                   const char* form, std::int32_t least) {
+    const std::optional<std::int32_t> number = parseNumber(word);
+    if (number && *number >= least) {
+        return number;
+    }
+    wrongInput(line.where, briefQuoted(word) + " is not a whole number from " +
+                               std::to_string(least) + " to " + std::to_string(INT32_MAX) +
+                               " (write " + form + ")");
+    return std::nullopt;
 }
 
 ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
+    const std::optional<std::int32_t> entry = numberOf(line, line.words[0], "pick N", INT32_MIN);
+    if (!entry) {
+        return Outcome::wrongInput;
+    }
     const std::optional<ListControl> list = session_.shownList();
     if (!list) {
         const std::optional<std::string> panel = session_.shownPanel();
         return fail(line.where,
-                    panel ? "pick: the facility has no list on panel " + quotedShown(*panel) +
+                    panel ? "pick: the facility has no list on panel " + briefQuoted(*panel) +
                                 " (declare one with list PANEL ID, or write button PANEL ID "
                                 "index=N)"
                           : std::string("pick: the panel has shown no layout, so there is no "
                                         "list to pick in (write button PANEL ID index=N)"));
     }
-    session_.button(list->panel, list->id, pickCommand(line.words[0]));
+    beginEventLine();
+    session_.button(list->panel, list->id, pickCommand(std::to_string(*entry)));
     return Outcome::done;
 }
 
@@ -159,53 +268,71 @@ ScriptRunner::Outcome ScriptRunner::press(const Line& line) {
         return fail(line.where,
                     "press: the panel has shown no layout to press in (write button PANEL ID)");
     }
+    beginEventLine();
     session_.button(*panel, line.words[0], "");
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::button(const Line& line) {
     const std::vector<std::string>& words = line.words;
+    beginEventLine();
     session_.button(words[0], words[1], words.size() == 3 ? words[2] : std::string());
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
+    const char* form = "revertive DEVICE INDEX TEXT";
     const auto [device, afterDevice] = firstWord(line.rest);
-    const auto [index, text] = firstWord(afterDevice);
-    const std::optional<std::int32_t> deviceNumber = parseNumber(device);
-    const std::optional<std::int32_t> indexNumber = parseNumber(index);
-    if (!deviceNumber || !indexNumber) {
-        return fail(line.where, "write revertive DEVICE INDEX TEXT, with whole numbers");
+    const auto [index, rest] = firstWord(afterDevice);
+    if (index.empty()) {
+        return wrongInput(line.where, std::string("write ") + form);
     }
-    session_.revertive(*deviceNumber, *indexNumber, std::string(text));
+    const std::optional<std::int32_t> deviceNumber = numberOf(line, device, form, INT32_MIN);
+    const std::optional<std::int32_t> indexNumber =
+        deviceNumber ? numberOf(line, index, form, INT32_MIN) : std::nullopt;
+    const Line textLine{rest, {}, line.where};
+    const std::optional<LineText> text = indexNumber ? textOf(textLine, form, false) : std::nullopt;
+    if (!text) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    session_.revertive(*deviceNumber, *indexNumber, text->text);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
-    const std::optional<std::int32_t> ms = parseNumber(line.words[0]);
-    if (!ms || *ms < 0) {
-        return fail(line.where, "write tick MS, MS a whole number of 0 or more");
+    const std::optional<std::int32_t> ms = numberOf(line, line.words[0], "tick MS", 0);
+    if (!ms) {
+        return Outcome::wrongInput;
     }
+    beginEventLine();
     session_.advance(*ms);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::timer(const Line& line) {
-    const std::optional<std::int32_t> id = parseNumber(line.words[0]);
+    const std::optional<std::int32_t> id = numberOf(line, line.words[0], "timer ID", INT32_MIN);
     if (!id) {
-        return fail(line.where, "write timer ID, ID a whole number");
+        return Outcome::wrongInput;
     }
+    beginEventLine();
     session_.timer(*id);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::query(const Line& line) {
-    const std::string text(line.rest);
-    session_.query(text.c_str());
+    const std::optional<LineText> text = textOf(line, "query TEXT", false);
+    if (!text) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    lastAnswer_ = session_.query(text->text.c_str());
+    ++queries_;
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::quit(const Line&) {
+    beginEventLine();
     session_.destroy();
     return Outcome::done;
 }
@@ -220,65 +347,127 @@ ScriptRunner::Outcome ScriptRunner::help(const Line& line) {
         std::fputs(helpText().c_str(), helpOut_);
         return Outcome::done;
     }
-    for (const Verb& verb : verbs()) {
-        if (line.words[0] == verb.name) {
-            std::fprintf(helpOut_, "%s: %s\n", verb.form, verb.what);
-            return Outcome::done;
-        }
+    const Verb* verb = verbNamed(line.words[0]);
+    if (verb == nullptr) {
+        return wrongInput(
+            line.where, "help: no verb " + briefQuoted(line.words[0]) + " (help lists the verbs)");
     }
-    return fail(line.where,
-                "help: no verb " + quotedShown(line.words[0]) + " (help lists the verbs)");
-}
-
-const std::vector<std::string>& ScriptRunner::eventCommands() {
-    SimulatedHost& host = session_.host();
-    if (cursorGeneration_ != host.eventGeneration()) {
-        cursorGeneration_ = host.eventGeneration();
-        cursor_ = 0;
-    }
-    return host.commandsSinceMark();
+    std::fprintf(helpOut_, "%s: %s\n", verb->form, verb->what);
+    return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
-    if (line.rest.empty()) {
-        return fail(line.where,
-                    "write expect TEXT, TEXT the command exactly as the panel sends it");
+    const std::optional<LineText> read = textOf(line, "expect TEXT", true);
+    if (!read) {
+        return Outcome::wrongInput;
     }
-    const std::vector<std::string>& sent = eventCommands();
-    if (cursor_ >= sent.size()) {
-        return fail(line.where, "expected " + quotedShown(line.rest) +
-                                    ", but the panel sent nothing more (" +
-                                    std::to_string(sent.size()) + " commands in this event)");
+    const std::string& text = read->text;
+    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    if (cursor_ >= sent_.size()) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(text) +
+                                ", but the panel sent nothing more (" +
+                                std::to_string(sent_.size()) + " commands in this event)" + hint,
+                            text, std::nullopt);
     }
-    const std::string& actual = sent[cursor_];
-    if (actual != line.rest) {
-        return fail(line.where, "expected " + quotedShown(line.rest) + ", but the panel sent " +
-                                    quotedShown(actual));
+    const std::string& actual = sent_[cursor_];
+    if (actual != text) {
+        return failExpected(
+            line.where,
+            "expected " + briefQuoted(text) + ", but the panel sent " + briefQuoted(actual) + hint,
+            text, actual);
     }
     ++cursor_;
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::expectEnd(const Line& line) {
-    const std::vector<std::string>& sent = eventCommands();
-    if (cursor_ < sent.size()) {
-        return fail(line.where, "expected no further command, but the panel sent " +
-                                    quotedShown(sent[cursor_]));
+    if (cursor_ < sent_.size()) {
+        return failExpected(
+            line.where,
+            "expected no further command, but the panel sent " + briefQuoted(sent_[cursor_]), "",
+            sent_[cursor_]);
     }
     return Outcome::done;
 }
 
-bool playScript(std::istream& in, const std::string& name, ScriptRunner& runner) {
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (runner.runLine(line, name + ":" + std::to_string(lineNumber)) ==
-            ScriptRunner::Outcome::failed) {
-            return false;
-        }
+ScriptRunner::Outcome ScriptRunner::expectAnswer(const Line& line) {
+    const std::optional<LineText> read = textOf(line, "expect-answer [TEXT]", false);
+    if (!read) {
+        return Outcome::wrongInput;
     }
-    return true;
+    if (queries_ == 0) {
+        return fail(line.where, "expect-answer: no parent query came before this line");
+    }
+    const std::optional<std::string> expected =
+        read->present ? std::optional<std::string>(read->text) : std::nullopt;
+    if (lastAnswer_ != expected) {
+        return failExpected(
+            line.where,
+            "expected " +
+                (expected ? "the answer " + briefQuoted(*expected) : std::string("no answer")) +
+                " to the last parent query, but it was " +
+                (lastAnswer_ ? "answered with " + briefQuoted(*lastAnswer_)
+                             : std::string("not answered (null)")),
+            read->text, lastAnswer_);
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectState(const Line& line) {
+    const std::string& panel = line.words[0];
+    const std::string& id = line.words[1];
+    const std::string& assignment = line.words[2];
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return wrongInput(line.where, "write expect-state PANEL ID PROPERTY=VALUE; " +
+                                          briefQuoted(assignment) + " is not PROPERTY=VALUE");
+    }
+    const std::string property = assignment.substr(0, equals);
+    const std::string value = assignment.substr(equals + 1);
+    const std::string control = "control " + briefQuoted(id) + " on panel " + briefQuoted(panel);
+    if (session_.host().state().findControl(panel, id) == nullptr) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(value) + " for " + briefQuoted(property) +
+                                " of " + control + ", but the host holds no such control",
+                            value, std::nullopt);
+    }
+    const std::optional<std::string> actual = session_.host().state().property(panel, id, property);
+    if (actual != value) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(value) + " for " + briefQuoted(property) +
+                                " of " + control + ", but " +
+                                (actual ? "it is " + briefQuoted(*actual)
+                                        : std::string("the control has no such property")),
+                            value, actual);
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
+    const std::optional<LineText> read = textOf(line, "expect-violation TEXT", true);
+    if (!read) {
+        return Outcome::wrongInput;
+    }
+    const std::string& text = read->text;
+    const std::vector<std::string>& violations = session_.host().violations();
+    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    if (violationCursor_ >= violations.size()) {
+        return failExpected(line.where,
+                            "expected the violation " + briefQuoted(text) +
+                                ", but there was no further violation in this event" + hint,
+                            text, std::nullopt);
+    }
+    const std::string& actual = violations[violationCursor_];
+    if (actual != text) {
+        return failExpected(line.where,
+                            "expected the violation " + briefQuoted(text) + ", but it was " +
+                                briefQuoted(actual) + hint,
+                            text, actual);
+    }
+    ++violationCursor_;
+    ++expectedViolations_;
+    return Outcome::done;
 }
 
 }  // namespace vorn::panelhost

@@ -37,6 +37,14 @@ TraceField TraceField::boolean(std::string key, bool value) {
     return field;
 }
 
+TraceField TraceField::texts(std::string key, std::vector<std::string> values) {
+    TraceField field;
+    field.key = std::move(key);
+    field.kind = Kind::texts;
+    field.values = std::move(values);
+    return field;
+}
+
 const char* kindName(TraceKind kind) noexcept {
     switch (kind) {
         case TraceKind::host:
@@ -62,8 +70,6 @@ const char* kindName(TraceKind kind) noexcept {
     }
     return "info";
 }
-
-namespace {
 
 const char* markerOf(TraceKind kind) noexcept {
     switch (kind) {
@@ -91,6 +97,8 @@ const char* markerOf(TraceKind kind) noexcept {
     return "";
 }
 
+namespace {
+
 bool shownWhenQuiet(TraceKind kind) noexcept {
     switch (kind) {
         case TraceKind::host:
@@ -103,11 +111,44 @@ bool shownWhenQuiet(TraceKind kind) noexcept {
     }
 }
 
+// The members of a JSON trace object after its type.
+void appendFields(std::string& line, std::initializer_list<TraceField> fields) {
+    for (const TraceField& field : fields) {
+        line += ',';
+        line += jsonString(field.key);
+        line += ':';
+        switch (field.kind) {
+            case TraceField::Kind::text:
+                line += jsonString(field.value);
+                break;
+            case TraceField::Kind::number:
+                line += std::to_string(field.numberValue);
+                break;
+            case TraceField::Kind::null:
+                line += "null";
+                break;
+            case TraceField::Kind::boolean:
+                line += field.numberValue != 0 ? "true" : "false";
+                break;
+            case TraceField::Kind::texts:
+                line += '[';
+                for (std::size_t i = 0; i < field.values.size(); ++i) {
+                    line += (i == 0 ? "" : ",") + jsonString(field.values[i]);
+                }
+                line += ']';
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 void Trace::write(TraceKind kind, std::string_view human,
                   std::initializer_list<TraceField> fields) {
     ++lines_;
+    if (tap_) {
+        tap_(kind, markerOf(kind) + std::string(human));
+    }
     if (style_ == TraceStyle::none || (style_ == TraceStyle::quiet && !shownWhenQuiet(kind))) {
         return;
     }
@@ -115,31 +156,14 @@ void Trace::write(TraceKind kind, std::string_view human,
     if (style_ == TraceStyle::json) {
         line = "{\"type\":";
         line += jsonString(kindName(kind));
-        for (const TraceField& field : fields) {
-            line += ',';
-            line += jsonString(field.key);
-            line += ':';
-            switch (field.kind) {
-                case TraceField::Kind::text:
-                    line += jsonString(field.value);
-                    break;
-                case TraceField::Kind::number:
-                    line += std::to_string(field.numberValue);
-                    break;
-                case TraceField::Kind::null:
-                    line += "null";
-                    break;
-                case TraceField::Kind::boolean:
-                    line += field.numberValue != 0 ? "true" : "false";
-                    break;
-            }
-        }
+        appendFields(line, fields);
         line += '}';
     } else {
         line = markerOf(kind);
         line += human;
     }
     line += '\n';
+    ++printed_;
     if (around_) {
         around_(true);
     }

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/shown_text.h"
 
@@ -38,17 +39,20 @@ enum class TraceKind {
 // One member of a JSON trace object.
 class TraceField {
   public:
-    enum class Kind { text, number, null, boolean };
+    enum class Kind { text, number, null, boolean, texts };
 
     static TraceField text(std::string key, std::string_view value);
     // A text that may be null, as a host text pointer may be.
     static TraceField textOrNull(std::string key, const char* value);
     static TraceField number(std::string key, std::int64_t value);
     static TraceField boolean(std::string key, bool value);
+    // A list of texts, as a JSON array.
+    static TraceField texts(std::string key, std::vector<std::string> values);
 
     std::string key;
     Kind kind = Kind::null;
     std::string value;
+    std::vector<std::string> values;
     std::int64_t numberValue = 0;
 };
 
@@ -61,19 +65,29 @@ class Trace {
     // One line: `human` after the kind's marker for a person; {"type": kind,
     // fields...} for --json.
     void write(TraceKind kind, std::string_view human, std::initializer_list<TraceField> fields);
-    // Lines written so far, of any kind shown or not.
+    // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
+    std::uint64_t printedLines() const noexcept { return printed_; }
 
     // Called around each line that is printed, so a prompt can clear and
     // redraw the line being edited.
     void setAroundOutput(std::function<void(bool before)> around) { around_ = std::move(around); }
 
+    // Sees every line in its form for a person, whatever the style shows.
+    using Tap = std::function<void(TraceKind kind, const std::string& line)>;
+    void setTap(Tap tap) { tap_ = std::move(tap); }
+
   private:
     std::FILE* out_;
     TraceStyle style_;
     std::uint64_t lines_ = 0;
+    std::uint64_t printed_ = 0;
     std::function<void(bool)> around_;
+    Tap tap_;
 };
+
+// What a line of `kind` starts with in the form for a person.
+const char* markerOf(TraceKind kind) noexcept;
 
 // How panel texts are shown in the trace and in messages.
 using kit::briefQuoted;

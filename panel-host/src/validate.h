@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "panel_folder.h"
+
 namespace vorn::panelhost {
 
 struct ValidateOptions {
     std::string library;
     std::string facilityPath;  // empty: a facility that knows nothing
-    std::string folder = "bay";
+    std::string folder = kDefaultFolder;
     std::uint64_t seed = 0;
     std::uint64_t events = 10000;
     int timeoutSeconds = 120;

@@ -1,0 +1,18 @@
+// The exit codes of panel-host, the same for every command.
+#pragma once
+
+namespace vorn::panelhost {
+
+inline constexpr int kExitPassed = 0;      // every line and check passed, no violation
+inline constexpr int kExitFailed = 1;      // a failure, a violation, a crash or a hang
+inline constexpr int kExitWrongInput = 2;  // an option, a file or a script line is wrong
+
+// The codes as --help lists them.
+inline constexpr char kExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  passed: every script line and check passed, with no violation of the contract\n"
+    "  1  failed: an expectation or a check failed, the contract was violated, or the\n"
+    "     panel library could not be loaded, crashed or hung\n"
+    "  2  wrong input: an option, the facility, the script or one of its lines is wrong\n";
+
+}  // namespace vorn::panelhost

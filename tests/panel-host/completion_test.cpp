@@ -1,0 +1,74 @@
+// Completion at the prompt, by the words the host knows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "completion.h"
+
+namespace vorn::panelhost {
+namespace {
+
+using Words = std::vector<std::string>;
+
+ControlState control(std::string panel, std::string id, Words properties) {
+    ControlState state;
+    state.panel = std::move(panel);
+    state.id = std::move(id);
+    for (std::string& property : properties) {
+        state.properties.emplace_back(std::move(property), "");
+    }
+    return state;
+}
+
+struct CompletionCase {
+    std::string line;
+    std::size_t wordStart;
+    Words candidates;
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* os) {
+    *os << c.line;
+}
+
+class Completions : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(Completions, OfTheWordBeforeTheCursor) {
+    const Words verbs = {"pick", "press", "button", "expect", "expect-end", "expect-state", "help"};
+    const std::vector<ControlState> controls = {
+        control("1", "WFM_Mon", {}), control("1", "VideoEnable", {"statesheet"}),
+        control("1", "video_source", {"text", "colour"}), control("2", "Other", {}),
+        control("1", "with space", {})};
+    const Completion completion = completeLine(GetParam().line, verbs, controls, "1");
+    EXPECT_EQ(completion.wordStart, GetParam().wordStart);
+    EXPECT_EQ(completion.candidates, GetParam().candidates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Completions,
+    ::testing::Values(
+        CompletionCase{
+            "", 0, {"button", "expect", "expect-end", "expect-state", "help", "pick", "press"}},
+        CompletionCase{"pr", 0, {"press"}},
+        CompletionCase{"expect-", 0, {"expect-end", "expect-state"}},
+        CompletionCase{"help exp", 5, {"expect", "expect-end", "expect-state"}},
+        // press: the ids of the shown panel only, quoted where they hold a blank.
+        CompletionCase{"press ", 6, {"\"with space\"", "VideoEnable", "WFM_Mon", "video_source"}},
+        CompletionCase{"press  W", 7, {"WFM_Mon"}},
+        CompletionCase{"press \"w", 6, {"\"with space\""}},
+        // button and expect-state: a panel, its ids, then a property of the control.
+        CompletionCase{"button ", 7, {"1", "2"}}, CompletionCase{"button 2 ", 9, {"Other"}},
+        CompletionCase{"expect-state 1 video_source ", 28, {"colour=", "text="}},
+        CompletionCase{"expect-state 1 video_source t", 28, {"text="}},
+        // Nothing completes what takes no known word.
+        CompletionCase{"pick ", 5, {}}, CompletionCase{"press WFM_Mon ", 14, {}},
+        CompletionCase{"nosuch ", 7, {}}, CompletionCase{"button \"open ", 13, {}}));
+
+TEST(CommonStart, OfTheCandidates) {
+    EXPECT_EQ(commonStart({}), "");
+    EXPECT_EQ(commonStart({"expect-end", "expect-state"}), "expect-");
+    EXPECT_EQ(commonStart({"press"}), "press");
+}
+
+}  // namespace
+}  // namespace vorn::panelhost

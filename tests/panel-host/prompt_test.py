@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""panel-host run's prompt under a pseudo-terminal, typed at as an engineer
+types: expectations, Ctrl-C, history, completion, help, a session recorded
+and played back, and a panel that crashes or hangs at the prompt.
+
+Usage: prompt_test.py --panel-host EXE --korvel LIB --broken LIB --facility FILE
+                      --work FOLDER [--line-editing] [-- LAUNCHER...]
+Each case runs in a state folder of its own under FOLDER (XDG_STATE_HOME), so
+that the engineer's own history is never touched. Exits 0 when every case
+passed; a failed case prints what the terminal showed.
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+# Seconds a step may take; generous, for a panel-host under valgrind.
+TIMEOUT = 90
+
+
+class Terminal:
+    """panel-host run on the slave side of a pseudo-terminal."""
+
+    def __init__(self, command, env):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execvpe(command[0], command, env)
+        self.output = ""
+        self.seen = 0  # expect() looks at the output after this point
+        self.status = None
+
+    def _read(self, until):
+        ready, _, _ = select.select([self.fd], [], [], max(0.0, until - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if not data:
+            return None
+        self.output += data.decode("latin-1")
+        return True
+
+    def expect(self, pattern, timeout=TIMEOUT):
+        """Waits until the output after what was matched before matches."""
+        regex = re.compile(pattern)
+        until = time.monotonic() + timeout
+        while True:
+            match = regex.search(self.output, self.seen)
+            if match:
+                self.seen = match.end()
+                return match
+            got = self._read(until)
+            if got is None or (got is False and time.monotonic() >= until):
+                raise AssertionError("no %r in the output" % pattern)
+
+    def prompt(self):
+        self.expect(r"panel-host> ")
+
+    def send(self, keys):
+        os.write(self.fd, keys.encode("latin-1"))
+
+    def line(self, text):
+        self.prompt()
+        self.send(text + "\r")
+
+    def end(self, timeout=TIMEOUT):
+        """Reads to the end of the output and gives panel-host's exit code."""
+        until = time.monotonic() + timeout
+        while self._read(until):
+            pass
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(self.pid, os.WNOHANG)
+            if done == self.pid:
+                os.close(self.fd)
+                self.fd = None
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        raise AssertionError("panel-host did not end")
+
+
+class Cases:
+    def __init__(self, options):
+        self.options = options
+        self.editing = options.line_editing
+        self.folder = None
+        self.terminals = []  # of the case that runs
+
+    def run(self, *arguments, library=None, fault=None, state="state"):
+        env = dict(os.environ)
+        env["XDG_STATE_HOME"] = os.path.join(self.folder, state)
+        if fault:
+            env["BROKEN_PANEL_FAULT"] = fault
+        command = self.options.launcher + [
+            self.options.panel_host, "run", library or self.options.korvel,
+            "--facility", self.options.facility] + list(arguments)
+        self.terminals.append(Terminal(command, env))
+        return self.terminals[-1]
+
+    def leave(self, terminal):
+        """Leaves as an engineer does: Ctrl-C at an empty line, or quit."""
+        if self.editing:
+            terminal.prompt()
+            terminal.send("\x03")
+        else:
+            terminal.line("quit")
+
+    # Each case: a name and what it checks.
+
+    def expectations_hold_at_the_prompt(self):
+        t = self.run()
+        # A pick starts the deselect timer, which ticks on the real clock;
+        # its commands follow those of the pick.
+        t.line("pick 5")
+        t.expect(r"\[panel\]  TP 'select=-1' '1' 'Sources'")
+        for command in ["RN 12 0 5", "RC 13 7 40 ',' 0", "RC 14 9 41 ',' 0", "ET 1 250",
+                        "TP 'text=VT 1' '1' 'video_source'",
+                        "TP 'text=VT 1 AUD' '1' 'audio_source'", "ET 1",
+                        "TP 'select=-1' '1' 'Sources'"]:
+            t.line("expect " + command)
+        t.line("expect-end")
+        t.line("press WFM_Mon")
+        t.expect(r"\[panel\]  TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+        t.line("expect TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+        t.line("expect-end")
+        t.prompt()
+        assert "FAIL" not in t.output, "an expectation failed"
+        t.send("expect RU 13\r")
+        t.expect(r"FAIL prompt:14: expected \"RU 13\", but the panel sent nothing more")
+        self.leave(t)
+        t.expect(r"\[panel\]  AS")
+        t.expect(r"panel-host: no violation of the plug-in contract; a line failed")
+        assert t.end() == 1, "a failed expectation must fail the session"
+
+    def wrong_lines_are_reported_and_do_not_count(self):
+        t = self.run()
+        t.line("pick 99999999999")
+        t.expect(r"FAIL prompt:1: \"99999999999\" is not a whole number from -2147483648 to "
+                 r"2147483647 \(write pick N\)")
+        t.line("help pick")
+        t.expect(r"pick N: pick entry N of the shown panel's list")
+        t.line("help nosuch")
+        t.expect(r"help: no verb \"nosuch\"")
+        self.leave(t)
+        t.expect(r"panel-host: no violation of the plug-in contract\r?\n")
+        assert t.end() == 0
+
+    def ctrl_c_clears_the_line_and_leaves_at_an_empty_one(self):
+        t = self.run()
+        if self.editing:
+            # A line typed and then Ctrl-C: it is cut off, not run.
+            t.prompt()
+            t.send("press WFM_Mon")
+            t.expect("WFM_Mon")
+            t.send("\x03")
+        # Ctrl-C at an empty line (without line editing: at any line).
+        t.prompt()
+        t.send("\x03")
+        t.expect(r"\[host\]   destroy the panel")
+        t.expect(r"\[panel\]  AS")
+        t.expect(r"panel-host: no violation of the plug-in contract")
+        assert "button panel" not in t.output, "the cleared line ran"
+        assert t.end() == 0
+
+    def history_is_kept_between_sessions(self):
+        first = self.run(state="history")
+        first.line("press Audio_Mon")
+        first.expect(r"\[panel\]  TP 'statesheet=ZQ_Tally_Black' '1' 'AudioEnable'")
+        first.prompt()
+        first.send("\x04")  # Ctrl-D: the end of input
+        assert first.end() == 0
+        history = os.path.join(self.folder, "history", "panel-host", "history")
+        assert os.path.exists(history), "no history file at " + history
+        second = self.run(state="history")
+        second.prompt()
+        second.send("\x1b[A\r")  # the arrow up: the line of the session before
+        second.expect(r"\[host\]   button panel \"1\" id \"Audio_Mon\" command \"\"")
+        self.leave(second)
+        assert second.end() == 0
+
+    def tab_completes_verbs_and_control_ids(self):
+        t = self.run()
+        t.prompt()
+        t.send("pre\tWFM\t\r")
+        t.expect(r"\[host\]   button panel \"1\" id \"WFM_Mon\" command \"\"")
+        t.prompt()
+        t.send("help expect-s\t\r")
+        t.expect(r"expect-state PANEL ID PROPERTY=VALUE: the host holds VALUE")
+        t.prompt()
+        t.send("expect-state 1 VideoE\tst\tZQ_Tally_Black\r")
+        self.leave(t)
+        t.expect(r"panel-host: no violation of the plug-in contract\r?\n")
+        assert "FAIL" not in t.output
+        assert t.end() == 0
+
+    def a_recorded_session_plays_back_clean(self):
+        record = os.path.join(self.folder, "prompt.record")
+        t = self.run("--record", record)
+        t.line("pick 5")
+        # The deselect timer ticks on the real clock while the prompt waits.
+        t.expect(r"\[panel\]  TP 'select=-1' '1' 'Sources'")
+        t.line("press WFM_Mon")
+        t.line("revertive 13 40 \"A #1  \"")
+        t.line("query _events")
+        t.expect(r"\[answer\] \"notify=\*\"")
+        t.line("expect-end")
+        self.leave(t)
+        t.expect(r"\[panel\]  AS")
+        assert t.end() == 0
+        text = open(record, encoding="latin-1").read()
+        for line in ["pick 5\nexpect RN 12 0 5\n", "\nexpect TP 'select=-1' '1' 'Sources'\n",
+                     "\nexpect \"TP 'text=A #1  ' '1' 'video_source'\"\n",
+                     "\nexpect-answer notify=*\n", "\nquit\nexpect RU 13\n"]:
+            assert line in text, "the record lacks %r:\n%s" % (line, text)
+        replay = subprocess.run(
+            self.options.launcher + [self.options.panel_host, "run", self.options.korvel,
+                                     "--facility", self.options.facility, "--script", record],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+        output = replay.stdout.decode("latin-1")
+        assert replay.returncode == 0, output
+        assert "panel-host: no violation of the plug-in contract\n" in output, output
+
+    def a_crash_at_the_prompt_is_reported_where_it_came(self):
+        t = self.run(library=self.options.broken, fault="crash-on-button")
+        t.line("show")
+        t.line("press anything")
+        t.expect(r"FAIL prompt:2: the panel crashed: ")
+        t.expect(r"  at: press anything\r?\n  in the event: \[host\]   button panel \"1\" "
+                 r"id \"anything\" command \"\"")
+        t.expect(r"the trace before it:")
+        assert t.end() == 1
+
+    def ctrl_c_twice_ends_a_panel_that_hangs(self):
+        t = self.run("--timeout", "0", library=self.options.broken, fault="hang-on-timer")
+        t.line("timer 1")
+        t.expect(r"\[host\]   timer 1 ticks")
+        time.sleep(0.3)
+        t.send("\x03")
+        t.expect(r"the panel is busy; Ctrl-C again ends panel-host here")
+        t.send("\x03")
+        t.expect(r"FAIL prompt:1: interrupted with Ctrl-C while the panel was busy")
+        t.expect(r"  at: timer 1")
+        assert t.end() == 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--panel-host", required=True)
+    parser.add_argument("--korvel", required=True)
+    parser.add_argument("--broken", required=True)
+    parser.add_argument("--facility", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--line-editing", action="store_true")
+    parser.add_argument("launcher", nargs="*")
+    options = parser.parse_args()
+    cases = Cases(options)
+    editing_only = {"history_is_kept_between_sessions", "tab_completes_verbs_and_control_ids"}
+    names = [name for name in vars(Cases) if not name.startswith("_") and
+             name not in ("run", "leave") and callable(getattr(Cases, name))]
+    passed = failed = 0
+    for name in names:
+        if name in editing_only and not options.line_editing:
+            print("SKIP %s (no line editing in this build)" % name)
+            continue
+        cases.folder = os.path.join(options.work, name)
+        cases.terminals = []
+        shutil.rmtree(cases.folder, ignore_errors=True)
+        os.makedirs(cases.folder)
+        started = time.monotonic()
+        try:
+            getattr(cases, name)()
+            passed += 1
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - started))
+        except AssertionError as error:
+            failed += 1
+            print("FAIL %s: %s" % (name, error))
+            for terminal in cases.terminals:
+                print("--- what the terminal showed:\n" + terminal.output)
+        finally:
+            for terminal in cases.terminals:
+                if terminal.fd is not None:
+                    try:
+                        os.kill(terminal.pid, signal.SIGKILL)
+                        os.waitpid(terminal.pid, 0)
+                    except (ProcessLookupError, ChildProcessError):
+                        pass
+        sys.stdout.flush()
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
