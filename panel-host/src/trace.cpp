@@ -108,6 +108,9 @@ bool shownWhenQuiet(TraceKind kind) noexcept {
 void Trace::write(TraceKind kind, std::string_view human,
                   std::initializer_list<TraceField> fields) {
     ++lines_;
+    if (listener_) {
+        listener_(kind, markerOf(kind) + std::string(human));
+    }
     if (style_ == TraceStyle::none || (style_ == TraceStyle::quiet && !shownWhenQuiet(kind))) {
         return;
     }

@@ -68,11 +68,18 @@ class Trace {
     // redraw the line being edited.
     void setAroundOutput(std::function<void(bool before)> around) { around_ = std::move(around); }
 
+    // Sees every line as the text trace marks it, of any kind and whatever
+    // the style: for a page that shows the trace as it happens.
+    void setListener(std::function<void(TraceKind, const std::string& line)> listener) {
+        listener_ = std::move(listener);
+    }
+
   private:
     std::FILE* out_;
     TraceStyle style_;
     std::uint64_t lines_ = 0;
     std::function<void(bool)> around_;
+    std::function<void(TraceKind, const std::string&)> listener_;
 };
 
 // How panel texts are shown in the trace and in messages.
