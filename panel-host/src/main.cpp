@@ -18,6 +18,9 @@
 #include "session.h"
 #include "trace.h"
 #include "validate.h"
+#if defined(VORN_SERVE)
+#include "serve/serve.h"
+#endif
 
 namespace {
 
@@ -158,6 +161,27 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Optio
     return command;
 }
 
+#if defined(VORN_SERVE)
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "serve", "Run a panel as run does, and serve a page on which it can be seen and worked");
+    command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
+    command
+        ->add_option("--facility", options.facilityPath,
+                     "What the host knows: instances, name tables, routers, controls")
+        ->required();
+    command->add_option("--folder", options.folder,
+                        "The panel folder text given to the factory (default: empty)");
+    command->add_option("--listen", options.listen,
+                        "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
+                        "picks a free one)");
+    command->footer(
+        "\nThe page shows the panel, the trace as it happens, the routers and the clock, and "
+        "sends\nthe events an operator makes. Ctrl-C destroys the panel and stops.");
+    return command;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +197,10 @@ int main(int argc, char** argv) {
     ValidateOptions validateOptions;
     CLI::Option* seed = nullptr;
     addValidateCommand(app, validateOptions, seed);
+#if defined(VORN_SERVE)
+    ServeOptions serveOptions;
+    CLI::App* serveCommand = addServeCommand(app, serveOptions);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -181,6 +209,11 @@ int main(int argc, char** argv) {
     if (runCommand->parsed()) {
         return run(runOptions);
     }
+#if defined(VORN_SERVE)
+    if (serveCommand->parsed()) {
+        return runServe(serveOptions);
+    }
+#endif
     if (seed->count() == 0) {
         validateOptions.seed = freshSeed();
     }
