@@ -153,7 +153,8 @@ std::string checkFields(const EventForm& form, const std::map<std::string, std::
 FormReading readForm(std::string_view body) {
     FormReading reading;
     std::size_t start = 0;
-    while (start < body.size()) {
+    // Every piece between the '&'s, the last one too, is a NAME=VALUE pair.
+    while (!body.empty() && start <= body.size()) {
         std::size_t end = body.find('&', start);
         end = end == std::string_view::npos ? body.size() : end;
         const std::string_view pair = body.substr(start, end - start);
