@@ -13,6 +13,14 @@ import {accessSync, constants} from "node:fs";
 import {delimiter, join} from "node:path";
 import {chromium} from "playwright-core";
 
+// Every server started, so that none outlives the test that started it.
+const servers = new Set();
+process.on("exit", () => {
+  for (const child of servers) {
+    child.kill("SIGKILL");
+  }
+});
+
 export function required(name) {
   const value = process.env[name];
   if (!value) {
@@ -66,9 +74,13 @@ export function startServer({library = required("PANEL_LIBRARY"), args = [], env
   }
   const child = spawn(command[0], command.slice(1),
                       {stdio: ["ignore", "pipe", "pipe"], env: {...process.env, ...environment}});
+  servers.add(child);
   let stdout = "";
   let stderr = "";
-  const ended = new Promise((resolve) => child.on("exit", (code, signal) => resolve({code, signal})));
+  const ended = new Promise((resolve) => child.on("exit", (code, signal) => {
+    servers.delete(child);
+    resolve({code, signal});
+  }));
   child.stdout.setEncoding("latin1").on("data", (text) => { stdout += text; });
   child.stderr.setEncoding("latin1").on("data", (text) => { stderr += text; });
   const server = {

@@ -261,11 +261,15 @@ test("a bad request is answered 400 with the reason and leaves the panel as it w
 });
 
 test("a second server on the same port is refused", async () => {
-  await assert.rejects(startServer({args: ["--listen", `127.0.0.1:${server.port}`]}), (error) => {
-    assert.equal(error.code, 2);
-    assert.match(error.stderr, new RegExp(`cannot listen on 127.0.0.1:${server.port}`));
-    return true;
-  });
+  const refusal = await startServer({args: ["--listen", `127.0.0.1:${server.port}`]}).then(
+    async (second) => {
+      await second.stop("SIGKILL");
+      return null;
+    },
+    (error) => error);
+  assert.ok(refusal !== null, "a second server shares the port");
+  assert.equal(refusal.code, 2);
+  assert.match(refusal.stderr, new RegExp(`cannot listen on 127.0.0.1:${server.port}`));
 });
 
 test("Ctrl-C destroys the panel with AS and the checks, and the page says the host stopped",
