@@ -175,7 +175,8 @@ test("the forms send a revertive, a parent query and a tick", async () => {
 
   await first.locator("#query-form button").click();  // "_events" is filled in
   await waitForTrace(first, ["[host]   parent query \"_events\""], from);
-  assert.ok((await first.locator("#trace .line-answer").count()) > 0);
+  await first.waitForFunction((start) => [...document.querySelectorAll("#trace .line")]
+    .slice(start).some((line) => line.dataset.kind === "answer"), from);
 
   const before = Number((await first.locator("#clock").textContent()).split(" ")[0]);
   await first.locator('#tick-form [name="ms"]').fill("60000");

@@ -42,14 +42,15 @@ bool isLocalhost(std::string_view name) {
            });
 }
 
-std::optional<int> portNumber(std::string_view text) {
+// The port `text` names, or -1 when it names none.
+int portNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c));
         })) {
-        return std::nullopt;
+        return -1;
     }
     const int port = std::stoi(std::string(text));
-    return port <= 65535 ? std::optional<int>(port) : std::nullopt;
+    return port <= 65535 ? port : -1;
 }
 
 // A host and an optional port, as in a Host header or after "http://".
@@ -111,8 +112,8 @@ bool ListenAddress::wildcard() const {
 ListenReading readListenAddress(std::string_view text) {
     ListenReading reading;
     const HostAndPort split = splitHostAndPort(text);
-    const std::optional<int> port = split.ok ? portNumber(split.port) : std::nullopt;
-    if (!port) {
+    const int port = split.ok ? portNumber(split.port) : -1;
+    if (port < 0) {
         reading.error =
             "write --listen ADDRESS:PORT, with a port of 0 to 65535 (0 picks a free "
             "one), as 127.0.0.1:8080 or [::1]:8080";
@@ -126,7 +127,7 @@ ListenReading readListenAddress(std::string_view text) {
                         "\" is not an IP address (an IPv6 address stands between brackets)";
         return reading;
     }
-    reading.address = ListenAddress{std::move(host), *port, ip->ipv6};
+    reading.address = ListenAddress{std::move(host), port, ip->ipv6};
     return reading;
 }
 
@@ -135,9 +136,7 @@ bool hostIsOurs(const ListenAddress& address, int port, std::string_view hostHea
     if (!split.ok) {
         return false;
     }
-    const std::optional<int> named =
-        split.port.empty() ? std::optional<int>(80) : portNumber(split.port);
-    if (named != port) {
+    if ((split.port.empty() ? 80 : portNumber(split.port)) != port) {
         return false;
     }
     const bool bracketed = hostHeader.front() == '[';

@@ -121,10 +121,17 @@ void PageServer::start() {
 }
 
 void PageServer::stop() {
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+    if (!thread_.joinable()) {
+        return;
     }
+    // The server ends no stream in the middle: each page gets the last
+    // update first (bounded by the time a write may take).
+    const auto deadline = std::chrono::steady_clock::now() + kStreamPulse;
+    while (streams_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    server_->stop();
+    thread_.join();
 }
 
 bool PageServer::fromOurPage(const httplib::Request& request, httplib::Response& response) const {

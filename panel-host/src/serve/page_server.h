@@ -42,6 +42,8 @@ class PageServer {
     int port() const noexcept { return port_; }
     // Serves on a thread of its own until stop().
     void start();
+    // Stops serving. With the feed closed, every page has its last update
+    // before the server stops.
     void stop();
 
   private:
