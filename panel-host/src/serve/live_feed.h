@@ -46,7 +46,8 @@ class LiveFeed {
     // Ends every wait of the serving threads, for good.
     void close();
 
-    // Any thread (a signal's too): the host is to destroy the panel and stop.
+    // Any thread (the one that takes the stop signals): the host is to
+    // destroy the panel and stop.
     void requestStop();
 
     // The serving threads.

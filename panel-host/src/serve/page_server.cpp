@@ -239,11 +239,11 @@ void PageServer::takeEvent(const httplib::Request& request, httplib::Response& r
                "refused: the request carries no X-Panel-Token of a page this server gave");
         return;
     }
+    static const std::string kFormType = "application/x-www-form-urlencoded";
     const std::string type = request.get_header_value("Content-Type");
-    if (type.compare(0, 33, "application/x-www-form-urlencoded") != 0) {
+    if (type.compare(0, kFormType.size(), kFormType) != 0) {
         refuse(response, 400,
-               "an event is sent as application/x-www-form-urlencoded, not as " +
-                   kit::quotedShown(type));
+               "an event is sent as " + kFormType + ", not as " + kit::quotedShown(type));
         return;
     }
     if (request.target.find('?') != std::string::npos) {
