@@ -11,7 +11,12 @@
 import {spawn} from "node:child_process";
 import {accessSync, constants} from "node:fs";
 import {delimiter, join} from "node:path";
-import {chromium} from "playwright-core";
+
+// playwright-core comes from npm (scripts/install-deps runs npm ci here).
+const {chromium} = await import("playwright-core").catch((error) => {
+  throw new Error("playwright-core is not installed in tests/browser: run scripts/install-deps " +
+                  `(npm ci in tests/browser)\n${error.message}`);
+});
 
 // Every server started, so that none outlives the test that started it.
 const servers = new Set();
