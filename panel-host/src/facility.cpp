@@ -1,5 +1,7 @@
 #include "facility.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,9 +44,12 @@ class FacilityReader {
             readControl();
         } else if (keyword == "list") {
             readList();
+        } else if (keyword == "statesheet") {
+            readStatesheet();
         } else {
             fail("unknown entry \"" + keyword +
-                 "\" (expected instance, name, router, source, crosspoint, control or list)");
+                 "\" (expected instance, name, router, source, crosspoint, control, list or "
+                 "statesheet)");
         }
     }
 
@@ -179,6 +184,29 @@ class FacilityReader {
             }
         }
         facility_.lists.push_back(std::move(list));
+    }
+
+    // A colour is a name of letters or "#" and six hexadecimal digits, so that
+    // what the page is told to paint is a colour and nothing else.
+    static bool isColour(const std::string& text) {
+        if (text.size() == 7 && text[0] == '#') {
+            return std::all_of(text.begin() + 1, text.end(),
+                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        }
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        });
+    }
+
+    void readStatesheet() {
+        expectWords(3, 3, "statesheet NAME COLOUR");
+        if (!isColour(words_[2])) {
+            fail("colour \"" + words_[2] +
+                 "\" is neither a colour name of letters nor \"#RRGGBB\"");
+        }
+        if (!facility_.statesheetColours.emplace(words_[1], words_[2]).second) {
+            fail("statesheet \"" + words_[1] + "\" is given a colour twice");
+        }
     }
 
     const std::string& fileName_;

@@ -13,6 +13,10 @@
 //   list PANEL ID [DEVICE TABLE]           control ID of PANEL is a list, whose
 //                                          entries are named in name table TABLE
 //                                          of DEVICE
+//   statesheet NAME COLOUR                 the host shows statesheet NAME in
+//                                          COLOUR: a colour name of letters
+//                                          (red) or "#RRGGBB" (quoted, as '#'
+//                                          begins a comment)
 //
 // A router's sources and crosspoints follow its router line. A control may be
 // given on several lines, each adding properties. A pick of entry N in a list
@@ -68,8 +72,9 @@ struct Facility {
     std::vector<Instance> instances;
     std::map<NameKey, std::string> names;
     std::map<std::int32_t, Router> routers;
-    std::vector<Control> controls;   // in file order
-    std::vector<ListControl> lists;  // in file order
+    std::vector<Control> controls;                         // in file order
+    std::vector<ListControl> lists;                        // in file order
+    std::map<std::string, std::string> statesheetColours;  // statesheet name -> colour
 
     // The list of `panel`: the one declared there, else its first control
     // with a "select" property; nullopt when it has neither.

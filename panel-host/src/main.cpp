@@ -17,6 +17,9 @@
 #ifndef VORN_PANEL_HOST_VERSION
 #define VORN_PANEL_HOST_VERSION "unknown"
 #endif
+#if defined(VORN_SERVE)
+#include "serve/serve.h"
+#endif
 
 namespace {
 
@@ -102,7 +105,7 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Optio
 // `panel-host help [COMMAND]`: the help of panel-host, or of one command.
 CLI::App* addHelpCommand(CLI::App& app, std::string& topic) {
     CLI::App* command = app.add_subcommand("help", "Print the help of panel-host or of a command");
-    command->add_option("command", topic, "run or validate");
+    command->add_option("command", topic, "the command whose help to print");
     return command;
 }
 
@@ -122,10 +125,33 @@ int printHelp(const CLI::App& app, const std::string& topic) {
             return kExitPassed;
         }
     }
-    std::fprintf(stderr, "panel-host: no command \"%s\" (the commands are run and validate)\n",
-                 topic.c_str());
+    std::fprintf(stderr, "panel-host: no command \"%s\" (see panel-host help)\n", topic.c_str());
     return kExitWrongInput;
 }
+
+#if defined(VORN_SERVE)
+CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "serve", "Run a panel as run does, and serve a page on which it can be seen and worked");
+    command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
+    command
+        ->add_option("--facility", options.facilityPath,
+                     "What the host knows: instances, name tables, routers, controls")
+        ->required()
+        ->check(kFacilityFileName);
+    command->add_option("--folder", options.folder,
+                        std::string("The panel folder text given to the factory (default: ") +
+                            kDefaultFolder + ")");
+    command->add_option("--listen", options.listen,
+                        "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
+                        "picks a free one)");
+    command->footer(
+        "\nThe page shows the panel, the trace as it happens, the routers and the clock, and "
+        "sends\nthe events an operator makes. Ctrl-C destroys the panel and stops.\n\n" +
+        std::string(kExitCodesHelp));
+    return command;
+}
+#endif
 
 }  // namespace
 
@@ -149,6 +175,10 @@ int main(int argc, char** argv) {
     validateCommand->footer(validateCommand->get_footer() + "\n" + kExitCodesHelp);
     std::string helpTopic;
     CLI::App* helpCommand = addHelpCommand(app, helpTopic);
+#if defined(VORN_SERVE)
+    ServeOptions serveOptions;
+    CLI::App* serveCommand = addServeCommand(app, serveOptions);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -160,6 +190,11 @@ int main(int argc, char** argv) {
     if (runCommand->parsed()) {
         return vorn::panelhost::runCommand(runOptions);
     }
+#if defined(VORN_SERVE)
+    if (serveCommand->parsed()) {
+        return runServe(serveOptions);
+    }
+#endif
     if (seed->count() == 0) {
         validateOptions.seed = freshSeed();
     }

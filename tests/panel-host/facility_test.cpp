@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"unknown entry", "# x\nrooter 13\n",
                 "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
-                "source, crosspoint, control or list)"},
+                "source, crosspoint, control, list or statesheet)"},
         BadCase{"not a number", "instance A 1x\n",
                 "test.facility:1: device \"1x\" is not a whole number in the signed 32-bit range"},
         BadCase{"out of range", "name 1 0 2147483648 x\n",
@@ -115,7 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:1: a list's names need both DEVICE and TABLE; write list PANEL ID "
                 "[DEVICE TABLE]"},
         BadCase{"two lists on a panel", "list 1 a\nlist 1 b\n",
-                "test.facility:2: panel 1 has a list already: \"a\""}));
+                "test.facility:2: panel 1 has a list already: \"a\""},
+        BadCase{"a colour that is a style", "statesheet Red \"red;background:url(x)\"\n",
+                "test.facility:1: colour \"red;background:url(x)\" is neither a colour name of "
+                "letters nor \"#RRGGBB\""},
+        BadCase{"a short hexadecimal colour", "statesheet Red \"#f00\"\n",
+                "test.facility:1: colour \"#f00\" is neither a colour name of letters nor "
+                "\"#RRGGBB\""},
+        BadCase{"a statesheet given twice", "statesheet Red red\nstatesheet Red \"#ff0000\"\n",
+                "test.facility:2: statesheet \"Red\" is given a colour twice"}));
 
 TEST(FacilityFile, ReadsAControlWithAnyNumberOfProperties) {
     std::string line = "control 1 x";
@@ -148,6 +156,15 @@ TEST(FacilityFile, NamesTheListOfAPanelAndItsEntries) {
     EXPECT_EQ(taken->id, "picker");
     EXPECT_TRUE(facility.entriesOf(*taken).empty());
     EXPECT_FALSE(facility.listOn("3").has_value());
+}
+
+TEST(FacilityFile, NamesTheColourOfEachStatesheet) {
+    const Facility facility = read(
+        "statesheet ZQ_Tally_Red red\n"
+        "statesheet ZQ_Tally_Amber \"#FFbf00\"  # amber\n");
+    const std::map<std::string, std::string> colours{{"ZQ_Tally_Amber", "#FFbf00"},
+                                                     {"ZQ_Tally_Red", "red"}};
+    EXPECT_EQ(facility.statesheetColours, colours);
 }
 
 TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {

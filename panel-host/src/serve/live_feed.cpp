@@ -1,0 +1,121 @@
+#include "serve/live_feed.h"
+
+#include <algorithm>
+
+namespace vorn::panelhost {
+
+void LiveFeed::addLine(TraceKind kind, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(FeedLine{linesWritten_++, kind, text});
+        if (lines_.size() > kBacklogLimit) {
+            lines_.pop_front();
+        }
+    }
+    feedChanged_.notify_all();
+}
+
+void LiveFeed::publish(std::string view, PanelOutline outline, bool alive) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        view_ = std::move(view);
+        outline_ = std::move(outline);
+        alive_ = alive;
+        ++viewVersion_;
+    }
+    feedChanged_.notify_all();
+}
+
+std::optional<PageEvent> LiveFeed::nextEvent(std::optional<Clock::time_point> until) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ready = [this] { return stop_ || !events_.empty(); };
+    if (until) {
+        eventsChanged_.wait_until(lock, *until, ready);
+    } else {
+        eventsChanged_.wait(lock, ready);
+    }
+    if (stop_ || events_.empty()) {
+        return std::nullopt;
+    }
+    PageEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+}
+
+bool LiveFeed::stopRequested() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stop_;
+}
+
+void LiveFeed::requestStop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    eventsChanged_.notify_all();
+}
+
+void LiveFeed::close() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    feedChanged_.notify_all();
+}
+
+LiveFeed::Queued LiveFeed::queue(PageEvent event) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!alive_ || stop_) {
+            return Queued::gone;
+        }
+        if (events_.size() >= kQueueLimit) {
+            return Queued::full;
+        }
+        events_.push_back(std::move(event));
+    }
+    eventsChanged_.notify_all();
+    return Queued::queued;
+}
+
+std::string LiveFeed::view() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return view_;
+}
+
+PanelOutline LiveFeed::outline() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outline_;
+}
+
+LiveFeed::Update LiveFeed::updateSince(std::uint64_t nextLine, std::uint64_t viewVersion) const {
+    Update update;
+    nextLine = std::min(nextLine, linesWritten_);
+    const std::uint64_t firstKept = linesWritten_ - lines_.size();
+    if (nextLine < firstKept) {
+        update.skipped = firstKept - nextLine;
+        nextLine = firstKept;
+    }
+    for (auto line = lines_.begin() + static_cast<std::ptrdiff_t>(nextLine - firstKept);
+         line != lines_.end(); ++line) {
+        update.lines.push_back(*line);
+    }
+    update.nextLine = linesWritten_;
+    if (viewVersion != viewVersion_) {
+        update.view = view_;
+    }
+    update.viewVersion = viewVersion_;
+    update.closed = closed_;
+    return update;
+}
+
+LiveFeed::Update LiveFeed::waitForUpdate(std::uint64_t nextLine, std::uint64_t viewVersion,
+                                         Clock::duration timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    feedChanged_.wait_for(lock, timeout, [&] {
+        return closed_ || nextLine != linesWritten_ || viewVersion != viewVersion_;
+    });
+    return updateSince(nextLine, viewVersion);
+}
+
+}  // namespace vorn::panelhost

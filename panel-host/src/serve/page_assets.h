@@ -1,0 +1,14 @@
+// The page's files, built into the program from page/ (see embed_page.cmake),
+// so that the page needs nothing from anywhere else.
+#pragma once
+
+#include <string_view>
+
+namespace vorn::panelhost {
+
+// index.html, with "@PANEL_TOKEN@" where the server puts the page's token.
+std::string_view pageHtml();
+std::string_view pageStyle();
+std::string_view pageScript();
+
+}  // namespace vorn::panelhost

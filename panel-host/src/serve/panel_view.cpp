@@ -1,0 +1,201 @@
+#include "serve/panel_view.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "json.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+using Member = std::pair<const char*, std::string>;  // a key and its JSON value
+
+std::string object(std::initializer_list<Member> members) {
+    std::string out = "{";
+    for (const Member& member : members) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += jsonString(member.first) + ":" + member.second;
+    }
+    return out + "}";
+}
+
+std::string array(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (const std::string& item : items) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += item;
+    }
+    return out + "]";
+}
+
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string textOrNull(const std::optional<std::string>& text) {
+    return text ? jsonString(*text) : "null";
+}
+
+std::optional<std::string> propertyOf(const ControlState& control, const char* name) {
+    for (const auto& property : control.properties) {
+        if (property.first == name) {
+            return property.second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string statesheetOf(const ControlState& control, const Facility& facility) {
+    const std::optional<std::string> sheet = propertyOf(control, "statesheet");
+    if (!sheet) {
+        return "null";
+    }
+    const auto colour = facility.statesheetColours.find(*sheet);
+    return object(
+        {{"name", jsonString(*sheet)},
+         {"colour", colour == facility.statesheetColours.end() ? std::string("null")
+                                                               : jsonString(colour->second)}});
+}
+
+std::string listOf(const ControlState& control, const std::optional<ListControl>& list,
+                   const Facility& facility) {
+    if (!list || list->id != control.id) {
+        return "null";
+    }
+    std::vector<std::string> entries;
+    for (const auto& [entry, name] : facility.entriesOf(*list)) {
+        entries.push_back(object({{"entry", number(entry)}, {"name", jsonString(name)}}));
+    }
+    return object(
+        {{"selected", textOrNull(propertyOf(control, "select"))}, {"entries", array(entries)}});
+}
+
+// `list` is the list of the control's panel, if it has one.
+std::string controlView(const ControlState& control, const std::optional<ListControl>& list,
+                        const Facility& facility) {
+    std::vector<std::string> properties;
+    for (const auto& [name, value] : control.properties) {
+        properties.push_back(array({jsonString(name), jsonString(value)}));
+    }
+    return object({{"id", jsonString(control.id)},
+                   {"declared", control.declared ? "true" : "false"},
+                   {"properties", array(properties)},
+                   {"text", textOrNull(propertyOf(control, "text"))},
+                   {"statesheet", statesheetOf(control, facility)},
+                   {"list", listOf(control, list, facility)}});
+}
+
+// The panels shown first, in the order shown, then those the host holds
+// controls of, in the order of their first control.
+std::vector<std::string> panelsInOrder(const HostState& state) {
+    std::vector<std::string> panels;
+    const auto add = [&panels](const std::string& panel) {
+        for (const std::string& known : panels) {
+            if (known == panel) {
+                return;
+            }
+        }
+        panels.push_back(panel);
+    };
+    for (const auto& layout : state.layouts()) {
+        add(layout.first);
+    }
+    for (const ControlState& control : state.controls()) {
+        add(control.panel);
+    }
+    return panels;
+}
+
+std::string panelsView(const HostState& state) {
+    std::vector<std::string> panels;
+    for (const std::string& panel : panelsInOrder(state)) {
+        std::optional<std::string> layout;
+        for (const auto& shown : state.layouts()) {
+            if (shown.first == panel) {
+                layout = shown.second;
+            }
+        }
+        const std::optional<ListControl> list = state.facility().listOn(panel);
+        std::vector<std::string> controls;
+        for (const ControlState& control : state.controls()) {
+            if (control.panel == panel) {
+                controls.push_back(controlView(control, list, state.facility()));
+            }
+        }
+        panels.push_back(object({{"panel", jsonString(panel)},
+                                 {"layout", textOrNull(layout)},
+                                 {"controls", array(controls)}}));
+    }
+    return array(panels);
+}
+
+std::string routersView(const HostState& state) {
+    std::vector<std::string> routers;
+    for (const auto& [device, router] : state.routers()) {
+        std::vector<std::string> crosspoints;
+        for (const auto& [destination, source] : router.crosspoints) {
+            crosspoints.push_back(object({{"destination", number(destination)},
+                                          {"source", number(source)},
+                                          {"name", jsonString(state.sourceName(router, source))}}));
+        }
+        routers.push_back(object({{"device", number(device)},
+                                  {"label", jsonString(router.label)},
+                                  {"crosspoints", array(crosspoints)},
+                                  {"registered", jsonString(state.registrations(device))}}));
+    }
+    return array(routers);
+}
+
+std::string timersView(const HostState& state) {
+    std::vector<std::string> timers;
+    for (const auto& [id, timer] : state.timers()) {
+        timers.push_back(object(
+            {{"id", number(id)}, {"period", number(timer.period)}, {"next", number(timer.due)}}));
+    }
+    return array(timers);
+}
+
+}  // namespace
+
+std::string panelView(const Session& session, const ViewTitle& title, const std::string& summary) {
+    const SimulatedHost& host = session.host();
+    const HostState& state = host.state();
+    return object({{"library", jsonString(title.library)},
+                   {"facility", jsonString(title.facility)},
+                   {"folder", jsonString(title.folder)},
+                   {"alive", session.alive() ? "true" : "false"},
+                   {"panels", panelsView(state)},
+                   {"routers", routersView(state)},
+                   {"clock", number(state.now())},
+                   {"timers", timersView(state)},
+                   {"violations", number(static_cast<std::int64_t>(host.violations().size()))},
+                   {"summary", summary.empty() ? std::string("null") : jsonString(summary)}});
+}
+
+PanelOutline outlineOf(const Session& session) {
+    PanelOutline outline;
+    const HostState& state = session.host().state();
+    std::map<std::string, std::optional<ListControl>> lists;  // by panel
+    for (const ControlState& control : state.controls()) {
+        outline.controls.emplace(control.panel, control.id);
+        auto list = lists.find(control.panel);
+        if (list == lists.end()) {
+            list = lists.emplace(control.panel, state.facility().listOn(control.panel)).first;
+        }
+        if (list->second && list->second->id == control.id) {
+            outline.lists.emplace(control.panel, control.id);
+        }
+    }
+    return outline;
+}
+
+}  // namespace vorn::panelhost
