@@ -28,6 +28,7 @@ std::string partName(const std::vector<BlockPart>& parts, std::size_t offset) {
 
 struct HostMemory::HeapBlock {
     std::unique_ptr<unsigned char[]> buffer;
+    std::size_t room = 0;
     unsigned char* start = nullptr;
     std::size_t size = 0;
     std::string what;
@@ -69,7 +70,12 @@ BlockSpace HostMemory::reserve(std::size_t size, std::size_t alignment, const st
     }
     HeapBlock& block = heap_[id];
     const std::size_t tail = mode_ == MemoryMode::checked ? kTailBytes : 0;
-    block.buffer.reset(new unsigned char[size + alignment + tail]);
+    // Checked memory keeps a block's room when it is dropped, for the next
+    // that fits.
+    if (block.room < size + alignment + tail) {
+        block.room = size + alignment + tail;
+        block.buffer.reset(new unsigned char[block.room]);
+    }
     const auto address = reinterpret_cast<std::uintptr_t>(block.buffer.get());
     block.start = block.buffer.get() + (alignment - address % alignment) % alignment;
     block.size = size;
@@ -109,6 +115,13 @@ std::string HostMemory::retire(std::uint32_t id, Retirement why) {
 
 std::string HostMemory::checkHeapBlock(const HeapBlock& block) const {
     const unsigned char* written = reinterpret_cast<const unsigned char*>(block.written.data());
+    static const unsigned char kTail[kTailBytes] = {
+        kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte,
+        kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte, kTailByte};
+    if (std::memcmp(block.start, written, block.size) == 0 &&
+        std::memcmp(block.start + block.size, kTail, kTailBytes) == 0) {
+        return std::string();
+    }
     for (std::size_t i = 0; i < block.size; ++i) {
         if (block.start[i] != written[i]) {
             return "the panel wrote into " + block.what + " (byte " + std::to_string(i) + " of " +
@@ -130,8 +143,11 @@ void HostMemory::drop(std::uint32_t id) {
         guarded::drop(id);
         return;
     }
-    HeapBlock& block = heap_[id];
-    block.buffer.reset();
+    if (mode_ == MemoryMode::plain) {
+        // A host that counts its blocks holds none it is done with.
+        heap_[id].buffer.reset();
+        heap_[id].room = 0;
+    }
     freeHeap_.push_back(id);
 }
 

@@ -1,6 +1,10 @@
 #include "script.h"
 
+#include "kit/panel_allocations.h"
 #include "line_words.h"
+#include "random_events.h"
+#include "script_words.h"
+#include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {
 
@@ -40,6 +44,31 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", false, true, 0, 0,
          &ScriptRunner::show},
         {"help", "help [VERB]", "every verb, or one", false, true, 0, 1, &ScriptRunner::help},
+        {"button-exact", "button-exact PANEL ID COMMAND",
+         "a button event; texts as validate writes them (\\\", \\\\, \\xNN)", true, false, 0, 0,
+         &ScriptRunner::buttonExact},
+        {"revertive-exact", "revertive-exact D I TEXT",
+         "a revertive of device D, index I; TEXT as above", true, false, 0, 0,
+         &ScriptRunner::revertiveExact},
+        {"query-exact", "query-exact TEXT|null [hold]",
+         "a parent query (null: null data); hold keeps the answer block", true, false, 0, 0,
+         &ScriptRunner::queryExact},
+        {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)", true,
+         false, 0, 0, &ScriptRunner::handBack},
+        {"callback", "callback REASON null|record",
+         "callback() with any reason, data null or a zeroed record", true, false, 0, 0,
+         &ScriptRunner::callback},
+        {"odd-replies", "odd-replies SEED",
+         "from now on a quarter of the replies missing, empty or odd, as validate draws them",
+         false, false, 0, 0, &ScriptRunner::oddReplies},
+        {"rebuild", "rebuild", "destroy the panel if it lives and build a new one on a fresh host",
+         false, false, 0, 0, &ScriptRunner::rebuild},
+        {"other", "other LINE", "LINE for a second panel of the library (built at first use)",
+         false, false, 0, 0, &ScriptRunner::other},
+        {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds", false,
+         false, 0, 0, &ScriptRunner::markBlocks},
+        {"check-blocks", "check-blocks NAME", "the panel holds no more blocks than at the mark",
+         false, false, 0, 0, &ScriptRunner::checkBlocks},
     };
     return table;
 }
@@ -279,6 +308,153 @@ bool playScript(std::istream& in, const std::string& name, ScriptRunner& runner)
         }
     }
     return true;
+}
+
+bool ScriptRunner::exactWords(const Line& line, const char* form, std::size_t least,
+                              std::size_t most, std::vector<ScriptWord>& words) {
+    std::string error;
+    if (!readScriptWords(line.rest, words, error)) {
+        fail(line.where, error);
+        return false;
+    }
+    if (words.size() < least || words.size() > most) {
+        fail(line.where, std::string("write ") + form);
+        return false;
+    }
+    return true;
+}
+
+ScriptRunner::Outcome ScriptRunner::buttonExact(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "button-exact PANEL ID COMMAND", 3, 3, words)) {
+        return Outcome::failed;
+    }
+    session_.button(words[0].text, words[1].text, words[2].text);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::revertiveExact(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "revertive-exact D I TEXT", 3, 3, words)) {
+        return Outcome::failed;
+    }
+    const std::optional<std::int32_t> device = parseNumber(words[0].text);
+    const std::optional<std::int32_t> index = parseNumber(words[1].text);
+    if (!device || !index) {
+        return fail(line.where, "write revertive-exact D I TEXT, D and I whole numbers");
+    }
+    session_.revertive(*device, *index, words[2].text);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "query-exact TEXT|null [hold]", 1, 2, words)) {
+        return Outcome::failed;
+    }
+    if (words.size() == 2 && (words[1].quoted || words[1].text != "hold")) {
+        return fail(line.where, "write query-exact TEXT|null [hold]");
+    }
+    const bool null = !words[0].quoted && words[0].text == "null";
+    session_.query(null ? nullptr : words[0].text.c_str(), words.size() == 2);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "hand-back N", 1, 1, words)) {
+        return Outcome::failed;
+    }
+    const std::optional<std::int32_t> which = parseNumber(words[0].text);
+    if (!which || *which < 0 || static_cast<std::size_t>(*which) >= session_.heldBlocks()) {
+        return fail(line.where, "hand-back: the host holds " +
+                                    std::to_string(session_.heldBlocks()) + " answer blocks");
+    }
+    session_.releaseHeld(static_cast<std::size_t>(*which));
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "callback REASON null|record", 2, 2, words)) {
+        return Outcome::failed;
+    }
+    const std::optional<std::int32_t> reason = parseNumber(words[0].text);
+    if (!reason || (words[1].text != "null" && words[1].text != "record")) {
+        return fail(line.where, "write callback REASON null|record, REASON a whole number");
+    }
+    if (*reason == PARENT_QUERY && words[1].text == "record") {
+        return fail(line.where, "callback: a parent query with data is query-exact");
+    }
+    session_.rawCallback(*reason, words[1].text == "record");
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
+    std::vector<ScriptWord> words;
+    if (!exactWords(line, "odd-replies SEED", 1, 1, words)) {
+        return Outcome::failed;
+    }
+    std::uint64_t seed = 0;
+    for (const char c : words[0].text) {
+        if (c < '0' || c > '9' || seed > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10) {
+            return fail(line.where, "write odd-replies SEED, SEED a whole number");
+        }
+        seed = seed * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    installOddReplies(session_, seed);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::rebuild(const Line& line) {
+    if (!line.rest.empty()) {
+        return fail(line.where, "write rebuild");
+    }
+    return session_.rebuild() ? Outcome::done
+                              : fail(line.where, "rebuild: the factory returned no panel");
+}
+
+ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
+    if (!otherSession_) {
+        // Its commands are not this panel's: text traces show only what
+        // went wrong with it.
+        otherTrace_ = std::make_unique<Trace>(
+            stdout, trace_.style() == TraceStyle::full ? TraceStyle::quiet : trace_.style());
+        otherSession_ = std::make_unique<Session>(session_.factory(),
+                                                  session_.host().state().facility(), *otherTrace_);
+        otherRunner_ = std::make_unique<ScriptRunner>(*otherSession_, *otherTrace_);
+        if (!otherSession_->start(session_.folder())) {
+            return fail(line.where, "other: the factory returned no second panel");
+        }
+    }
+    if (otherRunner_->runLine(line.rest, line.where) == Outcome::failed) {
+        return fail(line.where, "other: " + otherRunner_->lastFailure());
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::markBlocks(const Line& line) {
+    if (!kit::allocations::counting()) {
+        return fail(line.where, "mark-blocks: the panel's blocks are not counted here");
+    }
+    blockMarks_[std::string(line.rest)] = {kit::allocations::liveBlocks(),
+                                           kit::allocations::liveBytes()};
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::checkBlocks(const Line& line) {
+    const auto mark = blockMarks_.find(std::string(line.rest));
+    if (mark == blockMarks_.end()) {
+        return fail(line.where, "check-blocks: no mark-blocks " + quotedShown(line.rest));
+    }
+    const std::size_t blocks = kit::allocations::liveBlocks();
+    if (blocks > mark->second.first) {
+        return fail(line.where,
+                    "the panel holds " + std::to_string(blocks - mark->second.first) + " blocks (" +
+                        std::to_string(kit::allocations::liveBytes() - mark->second.second) +
+                        " bytes) more than at mark-blocks " + std::string(line.rest));
+    }
+    return Outcome::done;
 }
 
 }  // namespace vorn::panelhost

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,28 @@ class ScriptRunner {
     std::string lastFailure_;
     std::size_t cursor_ = 0;
     std::uint64_t cursorGeneration_ = 0;
+
+    // The verbs that replay what validate delivered, texts in any bytes
+    // (script_words.h).
+    Outcome buttonExact(const Line& line);
+    Outcome revertiveExact(const Line& line);
+    Outcome queryExact(const Line& line);
+    Outcome handBack(const Line& line);
+    Outcome callback(const Line& line);
+    Outcome oddReplies(const Line& line);
+    Outcome rebuild(const Line& line);
+    Outcome other(const Line& line);
+    Outcome markBlocks(const Line& line);
+    Outcome checkBlocks(const Line& line);
+    bool exactWords(const Line& line, const char* form, std::size_t least, std::size_t most,
+                    std::vector<struct ScriptWord>& words);
+
+    // A second panel of the library, on a host of its own (built by its
+    // first "other" line), and the marks of the panel's blocks.
+    std::unique_ptr<Trace> otherTrace_;
+    std::unique_ptr<Session> otherSession_;
+    std::unique_ptr<ScriptRunner> otherRunner_;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> blockMarks_;
 };
 
 // Plays a whole script: every line in order, stopping at the first failure.

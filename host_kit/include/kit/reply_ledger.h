@@ -18,9 +18,11 @@ namespace vorn::kit {
 
 // What one hand-back (a call with code RELEASE) was.
 struct HandBackCheck {
-    // The reply as the host gave it, readable until it leaves the ledger;
-    // null for a null hand-back and for a text the host never gave.
+    // The reply's address as the host gave it; null for a null hand-back
+    // and for a text the host never gave. Once handed back it is retired
+    // (guarded memory: no longer readable), so its text is in `text`.
     const char* reply = nullptr;
+    std::string text;
     std::string command;    // the command that got the reply
     bool stray = false;     // a text the host never handed out; it is not read
     std::string violation;  // empty when the hand-back was right
@@ -68,6 +70,8 @@ class ReplyLedger {
     struct Entry {
         std::uint32_t block = 0;
         const char* text = nullptr;
+        // Guarded memory: the reply, for a person once no one may read it.
+        std::string copy;
         std::string command;
         HandBack rule = HandBack::never;
         bool handedBack = false;  // in the backlog: back already, or not owed
