@@ -160,7 +160,12 @@ void deliverEveryReason(CheckContext& context, BareCalls& calls, vorn_client_cal
         }
     }
     kit::LentBlock query = kit::lendText(calls.memory(), "_events", "the parent-query text");
-    if (char* block = calls.deliver(panel, query.data(), PARENT_QUERY, "a parent query")) {
+    char* block = calls.deliver(panel, query.data(), PARENT_QUERY, "a parent query");
+    if (block != nullptr && kit::allocations::counting() &&
+        kit::allocations::blockAt(block).state == kit::allocations::BlockState::freed) {
+        // Handed back, it would be freed twice.
+        context.problem("the answer to \"_events\" is a block that the panel has freed already");
+    } else if (block != nullptr) {
         calls.deliver(panel, block, RELEASE_TEXT, "the hand-back of an answer block");
     }
 }
