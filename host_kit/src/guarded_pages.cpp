@@ -37,7 +37,7 @@ std::string partOf(const BlockRecord& block, std::size_t offset) {
     for (std::size_t i = 0; i < block.partCount && block.parts[i].offset <= offset; ++i) {
         name = block.parts[i].name;
     }
-    return name == nullptr ? std::string() : std::string(" (") + name + ")";
+    return name == nullptr ? std::string() : std::string(", in ") + name;
 }
 
 const char* verbOf(Access access) {

@@ -21,7 +21,7 @@ std::string partName(const std::vector<BlockPart>& parts, std::size_t offset) {
             name = part.name;
         }
     }
-    return name == nullptr ? std::string() : std::string(" (") + name + ")";
+    return name == nullptr ? std::string() : std::string(", in ") + name;
 }
 
 }  // namespace

@@ -57,9 +57,7 @@ const char* ReplyLedger::handOut(const std::string& command, const std::string& 
     Entry entry;
     entry.block = space.id;
     entry.text = space.lent;
-    if (memory_->mode() == MemoryMode::guarded) {
-        entry.copy = reply;
-    }
+    entry.copy = reply;
     entry.command = command;
     entry.rule = handBackOf(command);
     outstanding_.push_back(std::move(entry));
@@ -87,7 +85,7 @@ HandBackCheck ReplyLedger::handBack(const char* text) {
     for (auto it = outstanding_.begin(); it != outstanding_.end(); ++it) {
         if (it->text == text) {
             check.reply = text;
-            check.text = memory_->mode() == MemoryMode::guarded ? it->copy : std::string(text);
+            check.text = it->copy;
             check.command = it->command;
             if (!owesHandBack(it->rule, true)) {
                 check.violation = neverHandedBack(it->command);
@@ -103,7 +101,7 @@ HandBackCheck ReplyLedger::handBack(const char* text) {
     for (Entry& old : retired_) {
         if (old.text == text) {
             check.reply = text;
-            check.text = memory_->mode() == MemoryMode::guarded ? old.copy : std::string(text);
+            check.text = old.copy;
             check.command = old.command;
             if (old.handedBack) {
                 check.violation =

@@ -387,7 +387,7 @@ void Session::checkHeldBlocks() {
 }
 
 void Session::handBackBlock(HeldBlock held) {
-    if (held.gone || faulted_) {
+    if (held.gone) {
         return;
     }
     const std::size_t compared = held.copy.size() + (held.nulInside ? 1 : 0);

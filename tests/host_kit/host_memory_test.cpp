@@ -146,7 +146,7 @@ TEST(LentRecords, ReadAsTheBoundaryLaysThemOutAndNameThePartWrittenInto) {
         }
         EXPECT_NE(finding.find("the panel wrote into the button record"), std::string::npos)
             << finding;
-        EXPECT_NE(finding.find("(its control id)"), std::string::npos) << finding;
+        EXPECT_NE(finding.find(", in its control id)"), std::string::npos) << finding;
 
         LentBlock revertive = lendRevertive(memory, 13, 40, "VT 1");
         const auto* inline_ = static_cast<const RevertiveRecord*>(revertive.data());

@@ -81,8 +81,8 @@ class BrokenPanel : public vorn_client_callback {
             static char block[] = "revertive";
             return block;
         } else if (fault_ == "write-revertive") {
-            // Trims the text in place instead of in a copy of its own.
-            text[0] = '\0';
+            // Marks the text as seen, in the host's record.
+            text[0] = '#';
         } else if (fault_ == "write-past-record") {
             // Ends a second text after the revertive's own.
             text[std::strlen(text) + 1] = '\0';
@@ -92,8 +92,8 @@ class BrokenPanel : public vorn_client_callback {
 
     char* answer(char* query) {
         if (fault_ == "write-query" && query != nullptr) {
-            // Cuts the query at its first character, in the host's text.
-            query[0] = '\0';
+            // Marks the query as seen, in the host's text.
+            query[0] = '#';
         }
         if (fault_ == "leak-on-query") {
             // Remembers the query somewhere and forgets it there.

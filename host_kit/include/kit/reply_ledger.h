@@ -70,7 +70,8 @@ class ReplyLedger {
     struct Entry {
         std::uint32_t block = 0;
         const char* text = nullptr;
-        // Guarded memory: the reply, for a person once no one may read it.
+        // The reply as the host gave it, for a person: what the panel holds
+        // may be changed, or not readable once it is back.
         std::string copy;
         std::string command;
         HandBack rule = HandBack::never;
