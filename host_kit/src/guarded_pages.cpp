@@ -92,6 +92,7 @@ class Arena {
         if (view_ != nullptr) {
             munmap(view_, 2 * page_ * kSlots);
             munmap(alias_, page_ * kSlots);
+            close(file_);
         }
     }
     Arena(const Arena&) = delete;
@@ -108,7 +109,8 @@ class Arena {
             for (std::uint32_t tried = 0; tried < kSlots; ++tried) {
                 const std::uint32_t slot = cursor_;
                 cursor_ = (cursor_ + 1) % kSlots;
-                if (slots_[slot].state == BlockState::free) {
+                if (slots_[slot].state == BlockState::free &&
+                    (slots_[slot].everUsed || mapSlot(slot))) {
                     const std::size_t offset = alignedDown(page_ - size, alignment);
                     BlockRecord& block = fill(slots_[slot], owner, size, what);
                     block.start = view_ + 2 * page_ * slot + offset;
@@ -181,9 +183,9 @@ class Arena {
 
   private:
     // The ring: one shared memory file, mapped once for the host to write
-    // and once a page per slot for the panel to read, each slot page a
-    // mapping of its own between inaccessible pages, so that a change of its
-    // protection touches nothing else.
+    // and once a page per slot for the panel to read (mapSlot()), each slot
+    // page a mapping of its own between inaccessible pages, so that a change
+    // of its protection touches nothing else.
     bool map() {
         page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const int file = memfd_create("vorn-host-memory", MFD_CLOEXEC);
@@ -198,13 +200,8 @@ class Arena {
                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
                             : MAP_FAILED;
         mapped = alias != MAP_FAILED && view != MAP_FAILED;
-        for (std::uint32_t slot = 0; mapped && slot < kSlots; ++slot) {
-            mapped =
-                mmap(static_cast<char*>(view) + 2 * page_ * slot, page_, PROT_NONE,
-                     MAP_SHARED | MAP_FIXED, file, static_cast<off_t>(page_ * slot)) != MAP_FAILED;
-        }
-        close(file);
         if (!mapped) {
+            close(file);
             if (view != MAP_FAILED) {
                 munmap(view, 2 * page_ * kSlots);
             }
@@ -213,10 +210,17 @@ class Arena {
             }
             return false;
         }
+        file_ = file;
         alias_ = static_cast<char*>(alias);
         view_ = static_cast<char*>(view);
         slots_.resize(kSlots);
         return true;
+    }
+
+    // A slot's page is mapped the first time it holds a block.
+    bool mapSlot(std::uint32_t slot) {
+        return mmap(view_ + 2 * page_ * slot, page_, PROT_NONE, MAP_SHARED | MAP_FIXED, file_,
+                    static_cast<off_t>(page_ * slot)) != MAP_FAILED;
     }
 
     static BlockRecord& fill(BlockRecord& block, const void* owner, std::size_t size,
@@ -276,6 +280,7 @@ class Arena {
     }
 
     std::size_t page_ = 0;
+    int file_ = -1;
     char* alias_ = nullptr;
     char* view_ = nullptr;
     std::vector<BlockRecord> slots_;
