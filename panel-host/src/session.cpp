@@ -326,8 +326,6 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
         trace_.write(TraceKind::host, "parent query " + quotedShown(text),
                      {TraceField::text("event", "query"), TraceField::textOrNull("query", text)});
     }
-    // How the query is named in violations: its text, or null.
-    const std::string queryText = briefQuoted(text);
     std::optional<kit::LentBlock> lent;
     if (text != nullptr) {
         lent.emplace(kit::lendText(memory_, text, "the parent-query text"));
@@ -336,22 +334,27 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     if (lent) {
         retireLent(*lent);
     }
+    // How the query is named in violations: its text, or null.
+    const std::optional<std::string> answer = takeAnswer(block, briefQuoted(text), hold);
+    afterEvent();
+    return answer;
+}
+
+std::optional<std::string> Session::takeAnswer(char* block, const std::string& queryText,
+                                               bool hold) {
     if (block == nullptr) {
         trace_.write(TraceKind::answer, "null", {TraceField::textOrNull("text", nullptr)});
-        afterEvent();
         return std::nullopt;
     }
     for (const HeldBlock& held : held_) {
         if (held.block == block) {
             host_.violation("the answer to " + queryText +
                             " is a block that the host still holds from an earlier query");
-            afterEvent();
             return held.copy;
         }
     }
     std::optional<HeldBlock> held = inspectAnswer(block, queryText);
     if (!held) {
-        afterEvent();
         return std::nullopt;
     }
     if (traced()) {
@@ -368,7 +371,6 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     } else {
         handBackBlock(std::move(*held));
     }
-    afterEvent();
     return answer;
 }
 

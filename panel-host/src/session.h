@@ -126,6 +126,9 @@ class Session {
     void checkNoText(char* result, int reason);
     void checkHeldBlocks();
     std::optional<HeldBlock> inspectAnswer(char* block, const std::string& queryText);
+    // The answer `block` of a query: read, checked, and handed back at once
+    // or held.
+    std::optional<std::string> takeAnswer(char* block, const std::string& queryText, bool hold);
     void retireLent(kit::LentBlock& lent);
 
     PanelFactory factory_;

@@ -26,24 +26,64 @@ void sameEvents(Session& session, const Facility& facility) {
     session.advance(1000);
 }
 
-std::string blocks(std::size_t count, std::size_t bytes) {
-    return std::to_string(count) + (count == 1 ? " block" : " blocks") + " (" +
-           std::to_string(bytes) + " bytes)";
+// The panel's blocks at one moment.
+struct Held {
+    std::size_t blocks;
+    std::size_t bytes;
+};
+
+Held heldNow() {
+    return Held{allocations::liveBlocks(), allocations::liveBytes()};
 }
 
-// What the panel holds now beyond `blocks` and `bytes`, in words.
-std::string grownBy(std::size_t count, std::size_t bytes) {
-    return blocks(allocations::liveBlocks() - count, allocations::liveBytes() - bytes);
+std::string inWords(const Held& held) {
+    return std::to_string(held.blocks) + (held.blocks == 1 ? " block" : " blocks") + " (" +
+           std::to_string(held.bytes) + " bytes)";
+}
+
+// The third round of the same events and the teardown, each told when it
+// leaves the panel holding more than `loop` and `start`. Found once the
+// events are delivered, so their replay plays them all.
+std::vector<Problem> growth(Session& session, const Facility& facility, const Held& start,
+                            const Held& loop) {
+    std::vector<Problem> found;
+    sameEvents(session, facility);
+    session.addToLog("check-blocks loop");
+    const std::uint64_t looped = session.eventNumber();
+    if (allocations::liveBlocks() > loop.blocks) {
+        found.push_back(Problem{"the same events again (up to event " + std::to_string(looped) +
+                                    ") left the panel holding " +
+                                    inWords(Held{allocations::liveBlocks() - loop.blocks,
+                                                 allocations::liveBytes() - loop.bytes}) +
+                                    " more than before them",
+                                looped, false});
+    }
+    session.destroy();
+    session.addToLog("check-blocks start");
+    if (allocations::liveBlocks() > start.blocks) {
+        found.push_back(Problem{"after its teardown (event " +
+                                    std::to_string(session.eventNumber()) +
+                                    ") the panel still holds " +
+                                    inWords(Held{allocations::liveBlocks() - start.blocks,
+                                                 allocations::liveBytes() - start.bytes}) +
+                                    " that it allocated since it was built",
+                                session.eventNumber(), false});
+    }
+    return found;
+}
+
+void skip(CheckContext& context, const char* why) {
+    context.skipped = true;
+    context.summary = why;
 }
 
 }  // namespace
 
 void checkMemory(CheckContext& context) {
     if (!allocations::counting()) {
-        context.skipped = true;
-        context.summary =
-            "the panel's blocks are not counted here: a Windows DLL allocates with allocation "
-            "functions of its own";
+        skip(context,
+             "the panel's blocks are not counted here: a Windows DLL allocates with allocation "
+             "functions of its own");
         return;
     }
     const std::uint64_t allocatedBefore = allocations::allocationCount();
@@ -52,49 +92,27 @@ void checkMemory(CheckContext& context) {
         return;
     }
     if (allocations::allocationCount() == allocatedBefore) {
-        context.skipped = true;
-        context.summary =
-            "the panel allocated nothing that this program saw: its library allocates with "
-            "functions of its own";
+        skip(context,
+             "the panel allocated nothing that this program saw: its library allocates with "
+             "functions of its own");
         return;
     }
     // A first panel and round, for what the libraries allocate once.
     sameEvents(*session, context.facility);
     session->destroy();
-    const std::size_t startBlocks = allocations::liveBlocks();
-    const std::size_t startBytes = allocations::liveBytes();
+    const Held start = heldNow();
     session->addToLog("mark-blocks start");
     session->rebuild();
     sameEvents(*session, context.facility);
     sameEvents(*session, context.facility);
-    const std::size_t loopBlocks = allocations::liveBlocks();
-    const std::size_t loopBytes = allocations::liveBytes();
+    const Held loop = heldNow();
     session->addToLog("mark-blocks loop");
-    sameEvents(*session, context.facility);
-    session->addToLog("check-blocks loop");
-    // The host's findings come first; what the counts show is found after
-    // the events, so its replay plays them all.
-    std::vector<Problem> found;
-    const std::uint64_t looped = session->eventNumber();
-    if (allocations::liveBlocks() > loopBlocks) {
-        found.push_back(Problem{"the same events again (up to event " + std::to_string(looped) +
-                                    ") left the panel holding " + grownBy(loopBlocks, loopBytes) +
-                                    " more than before them",
-                                looped, false});
-    }
-    session->destroy();
-    session->addToLog("check-blocks start");
-    if (allocations::liveBlocks() > startBlocks) {
-        found.push_back(Problem{"after its teardown (event " +
-                                    std::to_string(session->eventNumber()) +
-                                    ") the panel still holds " + grownBy(startBlocks, startBytes) +
-                                    " that it allocated since it was built",
-                                session->eventNumber(), false});
-    }
+    const std::vector<Problem> found = growth(*session, context.facility, start, loop);
+    // The host's findings come first.
     context.collect(*session, "memory");
     context.problems.insert(context.problems.end(), found.begin(), found.end());
-    context.summary = "three rounds of the same events held the panel at " +
-                      blocks(loopBlocks, loopBytes) + ", and its teardown gave back all it took";
+    context.summary = "three rounds of the same events held the panel at " + inWords(loop) +
+                      ", and its teardown gave back all it took";
 }
 
 }  // namespace vorn::panelhost
