@@ -3,7 +3,6 @@
 #include "kit/panel_allocations.h"
 #include "line_words.h"
 #include "random_events.h"
-#include "script_words.h"
 #include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script_words.h"
 #include "session.h"
 #include "trace.h"
 
@@ -88,7 +89,7 @@ class ScriptRunner {
     Outcome markBlocks(const Line& line);
     Outcome checkBlocks(const Line& line);
     bool exactWords(const Line& line, const char* form, std::size_t least, std::size_t most,
-                    std::vector<struct ScriptWord>& words);
+                    std::vector<ScriptWord>& words);
 
     // A second panel of the library, on a host of its own (built by its
     // first "other" line), and the marks of the panel's blocks.
