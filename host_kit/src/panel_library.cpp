@@ -72,4 +72,26 @@ PanelLibrary::~PanelLibrary() {
 #endif
 }
 
+std::string moduleHolding(const void* address) {
+#if defined(_WIN32)
+    HMODULE module = nullptr;
+    char path[MAX_PATH];
+    if (!GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<const char*>(address), &module) ||
+        GetModuleFileNameA(module, path, MAX_PATH) == 0) {
+        return std::string();
+    }
+    const std::string file(path);
+    return file.substr(file.find_last_of("\\/") + 1);
+#else
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return std::string();
+    }
+    const std::string file(info.dli_fname);
+    return file.substr(file.find_last_of('/') + 1);
+#endif
+}
+
 }  // namespace vorn::kit

@@ -28,20 +28,40 @@ std::string neverHandedBack(const std::string& command) {
 
 }  // namespace
 
+ReplyLedger::ReplyLedger(std::size_t backlog, HostMemory* memory)
+    : ownMemory_(memory == nullptr ? std::make_unique<HostMemory>(MemoryMode::plain) : nullptr),
+      memory_(memory == nullptr ? ownMemory_.get() : memory),
+      backlog_(backlog) {}
+
+ReplyLedger::~ReplyLedger() {
+    for (Entry& entry : outstanding_) {
+        memory_->drop(entry.block);
+    }
+    for (Entry& entry : retired_) {
+        memory_->drop(entry.block);
+    }
+}
+
 HandBack handBackOf(const std::string& text) noexcept {
     const HostCommand* command = hostCommandOf(text);
     return command == nullptr ? HandBack::never : command->handBack;
 }
 
 const char* ReplyLedger::handOut(const std::string& command, const std::string& reply) {
+    const BlockSpace space = memory_->reserve(reply.size() + 1, 1,
+                                              memory_->mode() == MemoryMode::plain
+                                                  ? std::string()
+                                                  : "the reply to " + briefQuoted(command));
+    std::memcpy(space.bytes, reply.c_str(), reply.size() + 1);
+    memory_->lend(space.id);
     Entry entry;
-    entry.text.reset(new char[reply.size() + 1]);
-    std::memcpy(entry.text.get(), reply.c_str(), reply.size() + 1);
+    entry.block = space.id;
+    entry.text = space.lent;
+    entry.copy = reply;
     entry.command = command;
     entry.rule = handBackOf(command);
-    const char* handedOut = entry.text.get();
     outstanding_.push_back(std::move(entry));
-    return handedOut;
+    return space.lent;
 }
 
 void ReplyLedger::handOutNull(const std::string& command) {
@@ -63,12 +83,14 @@ HandBackCheck ReplyLedger::handBack(const char* text) {
         return check;
     }
     for (auto it = outstanding_.begin(); it != outstanding_.end(); ++it) {
-        if (it->text.get() == text) {
+        if (it->text == text) {
             check.reply = text;
+            check.text = it->copy;
             check.command = it->command;
             if (!owesHandBack(it->rule, true)) {
                 check.violation = neverHandedBack(it->command);
             }
+            check.changed = memory_->retire(it->block, Retirement::handedBack);
             Entry entry = std::move(*it);
             outstanding_.erase(it);
             entry.handedBack = true;
@@ -77,8 +99,9 @@ HandBackCheck ReplyLedger::handBack(const char* text) {
         }
     }
     for (Entry& old : retired_) {
-        if (old.text.get() == text) {
+        if (old.text == text) {
             check.reply = text;
+            check.text = old.copy;
             check.command = old.command;
             if (old.handedBack) {
                 check.violation =
@@ -100,20 +123,26 @@ HandBackCheck ReplyLedger::handBack(const char* text) {
     return check;
 }
 
-std::vector<std::string> ReplyLedger::settle() {
+std::vector<std::string> ReplyLedger::settle(bool quietly) {
     std::vector<std::string> violations;
     std::vector<Entry> ended = std::move(outstanding_);
     outstanding_.clear();
     for (Entry& entry : ended) {
-        if (owesHandBack(entry.rule, true)) {
+        const std::string changed = memory_->retire(entry.block, Retirement::callEnded);
+        if (!quietly && !changed.empty()) {
+            violations.push_back(changed);
+        }
+        if (!quietly && owesHandBack(entry.rule, true)) {
             violations.push_back("the reply to " + briefQuoted(entry.command) +
                                  " was not handed back by the end of the call");
         }
         retire(std::move(entry));
     }
     for (const std::string& command : nullsOwed_) {
-        violations.push_back("the null reply to " + briefQuoted(command) +
-                             " was not handed back by the end of the call");
+        if (!quietly) {
+            violations.push_back("the null reply to " + briefQuoted(command) +
+                                 " was not handed back by the end of the call");
+        }
     }
     nullsOwed_.clear();
     return violations;
@@ -122,6 +151,7 @@ std::vector<std::string> ReplyLedger::settle() {
 void ReplyLedger::retire(Entry entry) {
     retired_.push_back(std::move(entry));
     if (retired_.size() > backlog_) {
+        memory_->drop(retired_.front().block);
         retired_.pop_front();
     }
 }

@@ -95,7 +95,12 @@ class CaptureFile {
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+void (*reportOnDeath)() = nullptr;
+
 LONG WINAPI endOnUnhandledException(EXCEPTION_POINTERS* exception) {
+    if (reportOnDeath != nullptr) {
+        reportOnDeath();
+    }
     // The exception code becomes the exit code, which the parent reads.
     ExitProcess(exception->ExceptionRecord->ExceptionCode);
 }
@@ -105,6 +110,10 @@ LONG WINAPI endOnUnhandledException(EXCEPTION_POINTERS* exception) {
 void prepareChildProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endOnUnhandledException);
+}
+
+void reportBeforeDying(void (*report)()) {
+    reportOnDeath = report;
 }
 
 ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options) {
@@ -197,6 +206,48 @@ void prepareChildProcess() {
 
 namespace {
 
+// The signals a child dies of, with the handlers they had before.
+constexpr int kDeadly[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM};
+struct sigaction before[sizeof kDeadly / sizeof kDeadly[0]];
+void (*reportOnDeath)() = nullptr;
+
+void onDeadlySignal(int signal, siginfo_t* info, void* context) {
+    if (reportOnDeath != nullptr) {
+        void (*report)() = reportOnDeath;
+        reportOnDeath = nullptr;
+        report();
+    }
+    for (std::size_t i = 0; i < sizeof kDeadly / sizeof kDeadly[0]; ++i) {
+        if (kDeadly[i] != signal) {
+            continue;
+        }
+        sigaction(signal, &before[i], nullptr);
+        if ((before[i].sa_flags & SA_SIGINFO) != 0 && before[i].sa_sigaction != nullptr) {
+            before[i].sa_sigaction(signal, info, context);
+        } else if (info->si_code <= 0) {
+            // Sent, not raised by the faulting instruction, which would
+            // raise it again on return: sent again, to the earlier handler.
+            raise(signal);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void reportBeforeDying(void (*report)()) {
+    reportOnDeath = report;
+    struct sigaction action = {};
+    action.sa_sigaction = onDeadlySignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < sizeof kDeadly / sizeof kDeadly[0]; ++i) {
+        sigaction(kDeadly[i], &action, &before[i]);
+    }
+}
+
+namespace {
+
 // An unnamed temporary file that the child writes to.
 class CaptureFile {
   public:
@@ -227,6 +278,21 @@ class CaptureFile {
   private:
     std::FILE* file_;
 };
+
+// Asks a child past its time to end, so that it can say where it was, and
+// kills it when it has not ended a moment later.
+void endLate(pid_t child, int& status) {
+    kill(child, SIGTERM);
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() >= grace) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 }  // namespace
 
@@ -298,8 +364,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
             return result;
         }
         if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+            endLate(child, status);
             if (options.keepOutput) {
                 result.output = output.contents();
                 result.errors = errors.contents();

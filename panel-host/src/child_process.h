@@ -22,7 +22,8 @@ struct ChildResult {
 };
 
 struct ChildOptions {
-    // Seconds the child may take before it is stopped; 0 for no limit.
+    // Seconds the child may take before it is stopped; 0 for no limit. A
+    // child past its time is asked to end, and killed a moment later.
     int timeoutSeconds = 0;
     // Keep what the child writes to standard output and error in the result;
     // otherwise it writes where this program does (a prompt's terminal).
@@ -39,5 +40,10 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
 // Called first in a child: a crash ends it at once, with no core file and no
 // error dialog.
 void prepareChildProcess();
+
+// In a child: `report` runs when the child is about to die of a crash, an
+// abort or the parent's request to end (on a time limit), before it dies. It
+// may only write with the system's own calls.
+void reportBeforeDying(void (*report)());
 
 }  // namespace vorn::panelhost

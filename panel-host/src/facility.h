@@ -2,7 +2,8 @@
 // device instances, router name tables, routers and panel controls.
 //
 // A facility file is plain text, one entry a line; '#' begins a comment, and
-// a text with spaces stands between double quotes:
+// a text with spaces stands between double quotes, with the escapes of
+// splitLine (line_words.h):
 //
 //   instance NAME DEVICE [SECOND]          an instance and its device number(s)
 //   name DEVICE TABLE INDEX TEXT           entry INDEX of name table TABLE of DEVICE

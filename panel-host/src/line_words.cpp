@@ -12,20 +12,80 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The quoted word that starts at `at` (the opening quote); false with
-// `error` set when it is not closed or runs into the next word.
-bool readQuoted(std::string_view line, std::size_t& at, std::string& word, std::string& error) {
-    const std::size_t close = line.find(kQuote, at + 1);
-    if (close == std::string_view::npos) {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Whether the '#' at `at` begins a word, and so a comment.
+bool beginsComment(std::string_view line, std::size_t at) {
+    return line[at] == '#' && (at == 0 || isBlank(line[at - 1]));
+}
+
+// The quoted text whose opening quote stands at `at`, with its escapes read:
+// \" a double quote, \\ a backslash, \xNN the byte NN; any other backslash
+// is itself. `at` ends after the closing quote; false when there is none.
+bool readQuoted(std::string_view line, std::size_t& at, std::string& text) {
+    for (++at; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == kQuote) {
+            ++at;
+            return true;
+        }
+        const char next = at + 1 < line.size() ? line[at + 1] : '\0';
+        if (c == '\\' && (next == kQuote || next == '\\')) {
+            text += next;
+            ++at;
+        } else if (c == '\\' && next == 'x' && at + 3 < line.size() &&
+                   hexValue(line[at + 2]) >= 0 && hexValue(line[at + 3]) >= 0) {
+            text += static_cast<char>(hexValue(line[at + 2]) * 16 + hexValue(line[at + 3]));
+            at += 3;
+        } else {
+            text += c;
+        }
+    }
+    return false;
+}
+
+// `text` between double quotes with the escapes readQuoted reads back.
+std::string quotedWithEscapes(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string written = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == kQuote || c == '\\') {
+            written += '\\';
+            written += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            written += "\\x";
+            written += kHex[byte >> 4];
+            written += kHex[byte & 0xf];
+        } else {
+            written += c;
+        }
+    }
+    return written + "\"";
+}
+
+// The quoted word that starts at `at`; false with `error` set when it is not
+// closed or runs into the next word.
+bool readQuotedWord(std::string_view line, std::size_t& at, std::string& word, std::string& error) {
+    if (!readQuoted(line, at, word)) {
         error = "a double quote is not closed";
         return false;
     }
-    if (close + 1 < line.size() && !isBlank(line[close + 1])) {
+    if (at < line.size() && !isBlank(line[at])) {
         error = "a quoted text runs into the next word; put a space after it";
         return false;
     }
-    word = std::string(line.substr(at + 1, close - at - 1));
-    at = close + 1;
     return true;
 }
 
@@ -71,61 +131,29 @@ LineWords splitLine(std::string_view line) {
             return result;
         }
         std::string word;
-        const bool read = line[at] == kQuote ? readQuoted(line, at, word, result.error)
-                                             : readPlain(line, at, word, result.error);
+        const bool quoted = line[at] == kQuote;
+        const bool read = quoted ? readQuotedWord(line, at, word, result.error)
+                                 : readPlain(line, at, word, result.error);
         if (!read) {
             result.words.clear();
+            result.quoted.clear();
             return result;
         }
         result.words.push_back(std::move(word));
+        result.quoted.push_back(quoted);
     }
 }
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Whether the '#' at `at` begins a word, and so a comment.
-bool beginsComment(std::string_view line, std::size_t at) {
-    return line[at] == '#' && (at == 0 || isBlank(line[at - 1]));
-}
-
 // The quoted text that opens at rest[0]; `result.error` says what is wrong.
 void readQuotedText(std::string_view rest, LineText& result) {
-    std::size_t at = 1;
-    for (;; ++at) {
-        if (at >= rest.size()) {
-            result.error = "a double quote is not closed";
-            return;
-        }
-        const char c = rest[at];
-        if (c == kQuote) {
-            break;
-        }
-        const char next = at + 1 < rest.size() ? rest[at + 1] : '\0';
-        if (c == '\\' && (next == kQuote || next == '\\')) {
-            result.text += next;
-            ++at;
-        } else if (c == '\\' && next == 'x' && at + 3 < rest.size() &&
-                   hexValue(rest[at + 2]) >= 0 && hexValue(rest[at + 3]) >= 0) {
-            result.text += static_cast<char>(hexValue(rest[at + 2]) * 16 + hexValue(rest[at + 3]));
-            at += 3;
-        } else {
-            result.text += c;
-        }
+    std::size_t at = 0;
+    if (!readQuoted(rest, at, result.text)) {
+        result.error = "a double quote is not closed";
+        return;
     }
-    const std::string_view after = trimmed(rest.substr(at + 1));
+    const std::string_view after = trimmed(rest.substr(at));
     if (!after.empty() && after.front() != '#') {
         result.error = "a quoted text runs on after its closing quote";
     }
@@ -165,25 +193,16 @@ std::string writtenText(std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[at]);
         plain = byte >= 0x20 && byte != 0x7f && !beginsComment(text, at);
     }
-    if (plain) {
-        return std::string(text);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string written = "\"";
+    return plain ? std::string(text) : quotedWithEscapes(text);
+}
+
+std::string writtenWord(std::string_view text) {
+    bool plain = !text.empty() && text.front() != '#';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == kQuote || c == '\\') {
-            written += '\\';
-            written += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            written += "\\x";
-            written += kHex[byte >> 4];
-            written += kHex[byte & 0xf];
-        } else {
-            written += c;
-        }
+        plain = plain && byte > 0x20 && byte < 0x7f && c != kQuote;
     }
-    return written + "\"";
+    return plain ? std::string(text) : quotedWithEscapes(text);
 }
 
 std::optional<std::int32_t> parseNumber(std::string_view text) {

@@ -12,15 +12,21 @@ namespace vorn::panelhost {
 
 struct LineWords {
     std::vector<std::string> words;
-    std::string error;  // empty when the line was read
+    std::vector<bool> quoted;  // for each word: it stood between double quotes
+    std::string error;         // empty when the line was read
 };
 
 // Splits a line into words. Words stand between spaces, tabs or carriage
 // returns; a text between double quotes is one word, spaces and all, and may
-// be empty (""). A '#' that begins a word outside quotes starts a comment that
-// runs to the end of the line. A double quote cannot stand inside a word, a
-// quoted text must end its word, and a line may hold any number of words.
+// be empty (""), with the escapes of a quoted TEXT (readText below). A '#'
+// that begins a word outside quotes starts a comment that runs to the end of
+// the line. A double quote cannot stand inside a plain word, a quoted text
+// must end its word, and a line may hold any number of words.
 LineWords splitLine(std::string_view line);
+
+// `text` written as a word that splitLine gives back exactly: as it is where
+// that reads back the same, else quoted with escapes.
+std::string writtenWord(std::string_view text);
 
 // A TEXT argument of a script line, read from the rest of the line after the
 // words before it. A plain text runs to the end of the line, or to a '#' that

@@ -77,28 +77,36 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
 CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Option*& seed) {
     CLI::App* command = app.add_subcommand(
         "validate", "Run the named checks of the plug-in contract on a panel library");
-    command->add_option("library", options.library, "The panel library")->required();
+    command->add_option("library", options.library, "The panel library");
     command->add_option("--facility", options.facilityPath,
                         "What the host knows (default: nothing)");
     command->add_option("--folder", options.folder, "The panel folder text (default: bay)");
-    seed = command->add_option("--seed", options.seed,
+    seed = command->add_option("--seed", options.seedText,
                                "Seed of the random events (default: a fresh one, printed)");
-    command->add_option("--events", options.events, "Number of random events (default: 10000)");
+    command->add_option("--events", options.eventsText, "Number of random events (default: 10000)");
     command->add_option("--check", options.checks,
                         "Run only this check (may be given more than once)");
-    command
-        ->add_option("--timeout", options.timeoutSeconds,
-                     "Seconds a check may take before it counts as hung (default: 120)")
-        ->check(CLI::PositiveNumber);
+    command->add_option("--skip", options.skipped,
+                        "Do not run this check (may be given more "
+                        "than once)");
+    command->add_option("--timeout", options.timeoutText,
+                        "Seconds a check may take before it counts as hung (default: 10)");
+    command->add_option("--replay", options.replayPath,
+                        "Write the replay script of a failed check here (default: "
+                        "validate-CHECK.script)");
+    command->add_flag("--list", options.list, "List the checks, each with what it does");
+    command->add_flag("--json", options.json,
+                      "One JSON object per check: name, result, reason, event, seed, duration");
+    command->add_flag("--memcheck", options.memcheck,
+                      "Run each check under valgrind's memcheck and fail it on any error");
+    command->add_flag("--no-guard", options.noGuard,
+                      "Check host memory when it comes back instead of guarding its pages");
     command->add_flag("--in-process", options.inProcess,
                       "Run the checks in this process (for a debugger)");
     command->add_flag("--verbose", options.verbose, "Print the full trace of each check");
     command->add_flag("--child", options.child, "")->group("");
-    std::string checkNames = "\nChecks:\n";
-    for (const CheckInfo& check : checkList()) {
-        checkNames += "  " + std::string(check.name) + ": " + check.what + "\n";
-    }
-    command->footer(checkNames);
+    command->add_option("--record-through", options.recordThrough, "")->group("");
+    command->footer("\nChecks:\n" + checkListText());
     return command;
 }
 
@@ -198,5 +206,5 @@ int main(int argc, char** argv) {
     if (seed->count() == 0) {
         validateOptions.seed = freshSeed();
     }
-    return runValidate(validateOptions);
+    return runValidate(std::move(validateOptions));
 }

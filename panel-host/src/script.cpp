@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "kit/panel_allocations.h"
 #include "line_words.h"
+#include "random_events.h"
+#include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {
 
@@ -53,6 +56,25 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", false, true, 0, 0,
          &ScriptRunner::show},
         {"help", "help [VERB]", "every verb, or one", false, true, 0, 1, &ScriptRunner::help},
+        {"query-exact", "query-exact TEXT|null [hold]",
+         "a parent query as a word (null: null data); hold keeps the answer block", true, true, 1,
+         2, &ScriptRunner::queryExact},
+        {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)", true,
+         true, 1, 1, &ScriptRunner::handBack},
+        {"callback", "callback REASON null|record",
+         "callback() with any reason, data null or a zeroed record", true, true, 2, 2,
+         &ScriptRunner::callback},
+        {"odd-replies", "odd-replies SEED",
+         "from now on a quarter of the replies missing, empty or odd, as validate draws them",
+         false, true, 1, 1, &ScriptRunner::oddReplies},
+        {"rebuild", "rebuild", "destroy the panel if it lives and build a new one on a fresh host",
+         false, false, 0, 0, &ScriptRunner::rebuild},
+        {"other", "other LINE", "LINE for a second panel of the library (built at first use)",
+         false, false, 0, 0, &ScriptRunner::other},
+        {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds", false,
+         false, 0, 0, &ScriptRunner::markBlocks},
+        {"check-blocks", "check-blocks NAME", "the panel holds no more blocks than at the mark",
+         false, false, 0, 0, &ScriptRunner::checkBlocks},
     };
     return table;
 }
@@ -200,7 +222,7 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
     if (verb == nullptr) {
         return wrongInput(where, "unknown verb " + briefQuoted(name) + " (help lists the verbs)");
     }
-    Line arguments{rest, {}, where};
+    Line arguments{rest, {}, {}, where};
     if (verb->takesWords) {
         LineWords split = splitLine(rest);
         if (!split.error.empty()) {
@@ -210,6 +232,7 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
             return wrongInput(where, std::string("write ") + verb->form);
         }
         arguments.words = std::move(split.words);
+        arguments.quoted = std::move(split.quoted);
     }
     if (verb->event && !needsPanel(arguments, verb->name)) {
         return Outcome::failed;
@@ -290,7 +313,7 @@ ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
     const std::optional<std::int32_t> deviceNumber = numberOf(line, device, form, INT32_MIN);
     const std::optional<std::int32_t> indexNumber =
         deviceNumber ? numberOf(line, index, form, INT32_MIN) : std::nullopt;
-    const Line textLine{rest, {}, line.where};
+    const Line textLine{rest, {}, {}, line.where};
     const std::optional<LineText> text = indexNumber ? textOf(textLine, form, false) : std::nullopt;
     if (!text) {
         return Outcome::wrongInput;
@@ -467,6 +490,106 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
     }
     ++violationCursor_;
     ++expectedViolations_;
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
+    const std::vector<std::string>& words = line.words;
+    if (words.size() == 2 && (line.quoted[1] || words[1] != "hold")) {
+        return wrongInput(line.where, "write query-exact TEXT|null [hold]");
+    }
+    const bool null = !line.quoted[0] && words[0] == "null";
+    beginEventLine();
+    session_.query(null ? nullptr : words[0].c_str(), words.size() == 2);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
+    const std::optional<std::int32_t> which = parseNumber(line.words[0]);
+    if (!which || *which < 0 || static_cast<std::size_t>(*which) >= session_.heldBlocks()) {
+        return fail(line.where, "hand-back: the host holds " +
+                                    std::to_string(session_.heldBlocks()) + " answer blocks");
+    }
+    beginEventLine();
+    session_.releaseHeld(static_cast<std::size_t>(*which));
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
+    const std::string& data = line.words[1];
+    const std::optional<std::int32_t> reason = parseNumber(line.words[0]);
+    if (!reason || (data != "null" && data != "record")) {
+        return wrongInput(line.where, "write callback REASON null|record, REASON a whole number");
+    }
+    if (*reason == PARENT_QUERY && data == "record") {
+        return wrongInput(line.where, "callback: a parent query with data is query-exact");
+    }
+    beginEventLine();
+    session_.rawCallback(*reason, data == "record");
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
+    std::uint64_t seed = 0;
+    for (const char c : line.words[0]) {
+        if (c < '0' || c > '9' || seed > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10) {
+            return wrongInput(line.where, "write odd-replies SEED, SEED a whole number");
+        }
+        seed = seed * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    installOddReplies(session_, seed);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::rebuild(const Line& line) {
+    if (!line.rest.empty()) {
+        return fail(line.where, "write rebuild");
+    }
+    beginEventLine();
+    return session_.rebuild() ? Outcome::done
+                              : fail(line.where, "rebuild: the factory returned no panel");
+}
+
+ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
+    if (!otherSession_) {
+        // Its commands are not this panel's: text traces show only what
+        // went wrong with it.
+        otherTrace_ = std::make_unique<Trace>(
+            stdout, trace_.style() == TraceStyle::full ? TraceStyle::quiet : trace_.style());
+        otherSession_ = std::make_unique<Session>(session_.factory(),
+                                                  session_.host().state().facility(), *otherTrace_);
+        otherRunner_ = std::make_unique<ScriptRunner>(*otherSession_, *otherTrace_);
+        if (!otherSession_->start(session_.folder())) {
+            return fail(line.where, "other: the factory returned no second panel");
+        }
+    }
+    if (otherRunner_->runLine(line.rest, line.where) == Outcome::failed) {
+        return fail(line.where, "other: " + otherRunner_->lastFailure());
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::markBlocks(const Line& line) {
+    if (!kit::allocations::counting()) {
+        return fail(line.where, "mark-blocks: the panel's blocks are not counted here");
+    }
+    blockMarks_[std::string(line.rest)] = {kit::allocations::liveBlocks(),
+                                           kit::allocations::liveBytes()};
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::checkBlocks(const Line& line) {
+    const auto mark = blockMarks_.find(std::string(line.rest));
+    if (mark == blockMarks_.end()) {
+        return fail(line.where, "check-blocks: no mark-blocks " + quotedShown(line.rest));
+    }
+    const std::size_t blocks = kit::allocations::liveBlocks();
+    if (blocks > mark->second.first) {
+        return fail(line.where,
+                    "the panel holds " + std::to_string(blocks - mark->second.first) + " blocks (" +
+                        std::to_string(kit::allocations::liveBytes() - mark->second.second) +
+                        " bytes) more than at mark-blocks " + std::string(line.rest));
+    }
     return Outcome::done;
 }
 

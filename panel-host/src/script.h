@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <istream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +69,7 @@ class ScriptRunner {
     struct Line {
         std::string_view rest;           // the text after the verb and the blanks after it
         std::vector<std::string> words;  // the same as words, for verbs that take words
+        std::vector<bool> quoted;        // for each word: it stood between double quotes
         const Location& where;
     };
 
@@ -115,6 +119,23 @@ class ScriptRunner {
     std::size_t expectedViolations_ = 0;
     std::uint64_t queries_ = 0;
     std::optional<std::string> lastAnswer_;
+
+    // The verbs that replay what validate delivered.
+    Outcome queryExact(const Line& line);
+    Outcome handBack(const Line& line);
+    Outcome callback(const Line& line);
+    Outcome oddReplies(const Line& line);
+    Outcome rebuild(const Line& line);
+    Outcome other(const Line& line);
+    Outcome markBlocks(const Line& line);
+    Outcome checkBlocks(const Line& line);
+
+    // A second panel of the library, on a host of its own (built by its
+    // first "other" line), and the marks of the panel's blocks.
+    std::unique_ptr<Trace> otherTrace_;
+    std::unique_ptr<Session> otherSession_;
+    std::unique_ptr<ScriptRunner> otherRunner_;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> blockMarks_;
 };
 
 }  // namespace vorn::panelhost

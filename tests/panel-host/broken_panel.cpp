@@ -2,13 +2,17 @@
 // panel-host catches each breach. The environment variable
 // BROKEN_PANEL_FAULT names the one fault it commits; apart from that it
 // behaves: it hands back what it must, answers parent queries with a block
-// it frees when the host hands it back, and sends AS at teardown.
+// it frees when the host hands it back, and sends AS at teardown. Its
+// faults of the host's memory touch what the host lends it (replies,
+// records, query texts) as a careless panel would: a write where it means
+// to read, a read once the text is no longer its own.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "vorn/callback_reason.h"
+#include "vorn/event_records.h"
 #include "vorn/panel_entry.h"
 
 namespace {
@@ -47,11 +51,7 @@ class BrokenPanel : public vorn_client_callback {
                 button();
                 return nullptr;
             case REVERTIVE:
-                if (fault_ == "text-for-revertive") {
-                    static char text[] = "revertive";
-                    return text;
-                }
-                return nullptr;
+                return revertive(static_cast<char*>(data));
             case TIMER:
                 if (fault_ == "hang-on-timer") {
                     volatile bool forever = true;
@@ -59,18 +59,15 @@ class BrokenPanel : public vorn_client_callback {
                     }
                 }
                 return nullptr;
-            case PARENT_QUERY: {
-                const char* answer = fault_ == "empty-answer" ? "" : "answer";
-                char* block = new char[std::strlen(answer) + 1];
-                std::strcpy(block, answer);
-                lastAnswer_ = block;
-                return block;
-            }
+            case PARENT_QUERY:
+                return answer(static_cast<char*>(data));
             case RELEASE_TEXT:
                 if (data == lastAnswer_) {
                     lastAnswer_ = nullptr;
                 }
-                delete[] static_cast<char*>(data);
+                if (fault_ != "leak-answer") {
+                    delete[] static_cast<char*>(data);
+                }
                 return nullptr;
             default:
                 return nullptr;
@@ -78,6 +75,49 @@ class BrokenPanel : public vorn_client_callback {
     }
 
   private:
+    char* revertive(char* record) {
+        char* text = record + vorn::kRevertiveTextOffset;
+        if (fault_ == "text-for-revertive") {
+            static char block[] = "revertive";
+            return block;
+        } else if (fault_ == "write-revertive") {
+            // Marks the text as seen, in the host's record.
+            text[0] = '#';
+        } else if (fault_ == "write-past-record") {
+            // Ends a second text after the revertive's own.
+            text[std::strlen(text) + 1] = '\0';
+        }
+        return nullptr;
+    }
+
+    char* answer(char* query) {
+        if (fault_ == "write-query" && query != nullptr) {
+            // Marks the query as seen, in the host's text.
+            query[0] = '#';
+        }
+        if (fault_ == "leak-on-query") {
+            // Remembers the query somewhere and forgets it there.
+            new std::string(query == nullptr ? "" : query);
+        }
+        const char* text = fault_ == "empty-answer" ? "" : "answer";
+        const std::size_t length = std::strlen(text);
+        if (fault_ == "answer-without-nul") {
+            char* block = new char[length];
+            std::memcpy(block, text, length);
+            return block;
+        }
+        char* block = new char[length + 1];
+        std::strcpy(block, text);
+        if (fault_ == "freed-answer") {
+            // Frees the answer it is about to give, as a panel that keeps it
+            // in a string gone out of scope would.
+            delete[] block;
+            return block;
+        }
+        lastAnswer_ = block;
+        return block;
+    }
+
     const char* send(const char* command) {
         return host_ == nullptr ? nullptr : host_->call(command, COMMAND);
     }
@@ -113,6 +153,36 @@ class BrokenPanel : public vorn_client_callback {
             send("TP 'text=unclosed");
         } else if (fault_ == "unknown-command") {
             send("ZZ 1");
+        } else {
+            touchReply();
+        }
+    }
+
+    // The faults on a reply: the host answers "XI '1' ''" always.
+    void touchReply() {
+        if (fault_ == "write-reply") {
+            // Marks the reply as read, in the reply itself.
+            char* reply = const_cast<char*>(send("XI '1' ''"));
+            reply[0] = '*';
+            handBack(reply);
+        } else if (fault_ == "read-after-release") {
+            const char* reply = send("XI '1' ''");
+            handBack(reply);
+            // Looks at the reply once more, after it is the host's again.
+            if (reply[0] == ',') {
+                send("TP 'text=several' '1' 'x'");
+            }
+        } else if (fault_ == "shared-state") {
+            // A flag of the library's instead of the panel's own.
+            static bool lit = false;
+            lit = !lit;
+            send(lit ? "TP 'text=on' '1' 'x'" : "TP 'text=off' '1' 'x'");
+        } else if (fault_ == "uninitialised") {
+            int* values = new int[4];
+            if (values[2] == 7) {
+                send("TP 'text=seven' '1' 'x'");
+            }
+            delete[] values;
         }
     }
 

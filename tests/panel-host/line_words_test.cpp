@@ -62,6 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{manyWords(40), manyWordsSplit(40), ""},
         LineCase{manyWords(1000), manyWordsSplit(1000), ""}));
 
+// Any text written as a word comes back as it was, on one line.
+class WrittenWords : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WrittenWords, ComeBackAsTheyWere) {
+    const std::string line = "verb " + writtenWord(GetParam()) + " after";
+    const LineWords split = splitLine(line);
+    ASSERT_EQ(split.error, "") << line;
+    ASSERT_EQ(split.words.size(), 3u) << line;
+    EXPECT_EQ(split.words[1], GetParam()) << line;
+    EXPECT_EQ(split.words[2], "after");
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WrittenWords,
+                         ::testing::Values("plain", "index=5", "", " ", "two words", "\"",
+                                           "back\\slash", "#not a comment", "tab\there",
+                                           "line\nend\r", std::string("nul\0byte", 8), "\xe9\xff",
+                                           "it's", "\\x41 \\\" \\\\"));
+
+TEST(QuotedWords, AreToldFromPlainOnesAndReadTheirEscapes) {
+    const LineWords split = splitLine("null \"null\" \"a\\\"b\\\\c\\x41\\q\" # a comment");
+    ASSERT_EQ(split.error, "");
+    EXPECT_EQ(split.words, (Words{"null", "null", "a\"b\\cA\\q"}));
+    EXPECT_EQ(split.quoted, (std::vector<bool>{false, true, true}));
+}
+
 TEST(Numbers, AreWholeSigned32BitNumbers) {
     EXPECT_EQ(parseNumber("0"), 0);
     EXPECT_EQ(parseNumber("-2147483648"), INT32_MIN);

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "facility.h"
+#include "kit/panel_allocations.h"
 #include "kit/reply_ledger.h"
+#include "memory_checker.h"
 #include "session.h"
 #include "trace.h"
 #include "vorn/callback_reason.h"
@@ -404,6 +407,225 @@ INSTANTIATE_TEST_SUITE_P(
                       return reason == REVERTIVE ? text : nullptr;
                   },
                   false, "callback() with reason 1 returned a text block"}));
+
+// What a panel does with host memory it was lent, in one button event.
+struct TouchCase {
+    const char* name;
+    std::function<char*(PanelHost&, void* data, int reason)> callback;
+    bool guardedOnly;       // a late read, which only guarded memory sees
+    const char* violation;  // a part of it
+};
+
+void PrintTo(const TouchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostMemoryTouches : public ::testing::TestWithParam<TouchCase> {};
+
+const RevertiveRecord* keptRecord = nullptr;
+volatile char touched;
+
+TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
+    std::vector<kit::MemoryMode> modes = {kit::MemoryMode::checked};
+    if (kit::HostMemory::guardingAvailable() && !test::underMemoryChecker()) {
+        modes.push_back(kit::MemoryMode::guarded);
+    } else if (GetParam().guardedOnly) {
+        GTEST_SKIP() << "no guarded memory here, or a memory checker that reports its faults";
+    }
+    for (const kit::MemoryMode mode : modes) {
+        if (GetParam().guardedOnly && mode != kit::MemoryMode::guarded) {
+            continue;
+        }
+        Behaviour panel;
+        panel.callback = GetParam().callback;
+        behaviour = &panel;
+        Facility facility = bayFacility();
+        Trace trace(stdout, TraceStyle::none);
+        SessionOptions options;
+        options.memory = mode;
+        Session session(inlineFactory, facility, trace, options);
+        ASSERT_TRUE(session.start(""));
+        session.revertive(13, 40, "VT 1");
+        session.button("1", "Sources", "index=5");
+        const Texts& seen = session.host().violations();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_NE(seen.front().find(GetParam().violation), std::string::npos) << seen.front();
+        if (mode == kit::MemoryMode::guarded) {
+            // The fault ended the call: the host destroyed the panel.
+            EXPECT_FALSE(session.alive());
+        }
+        session.destroy();
+        behaviour = nullptr;
+        keptRecord = nullptr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostMemoryTouches,
+    ::testing::Values(
+        TouchCase{"a write into a button record's control id",
+                  [](PanelHost&, void* data, int reason) -> char* {
+                      if (reason == BUTTON) {
+                          const auto* record = static_cast<const ButtonRecord*>(data);
+                          const_cast<char*>(record->id)[0] = 's';
+                      }
+                      return nullptr;
+                  },
+                  false, "the panel wrote into the button record (byte "},
+        TouchCase{"a write into a reply",
+                  [](PanelHost& h, void*, int reason) -> char* {
+                      if (reason == BUTTON) {
+                          char* reply = const_cast<char*>(send(h, "SD 'A'"));
+                          reply[0] = '6';
+                          h.call(reply, RELEASE);
+                      }
+                      return nullptr;
+                  },
+                  false, "the panel wrote into the reply to \"SD 'A'\" (byte 0 of 2)"},
+        TouchCase{"a read of a revertive record after its callback",
+                  [](PanelHost&, void* data, int reason) -> char* {
+                      if (reason == REVERTIVE) {
+                          keptRecord = static_cast<const RevertiveRecord*>(data);
+                      } else if (reason == BUTTON && keptRecord != nullptr) {
+                          touched = keptRecord->text[0];
+                      }
+                      return nullptr;
+                  },
+                  true,
+                  "the panel read the revertive record (byte 16 of 21, in its text) after the "
+                  "call it was given for had ended (in callback() with reason 2; it had sent no "
+                  "command in this call)"}));
+
+// Answer blocks, where the panel's blocks are counted: what the host reads
+// of them and gives back.
+struct CountedCase {
+    const char* name;
+    std::function<char*(int reason, void* data)> callback;
+    bool hold;
+    const char* violation;
+};
+
+void PrintTo(const CountedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CountedAnswerBlocks : public HostedInline,
+                            public ::testing::WithParamInterface<CountedCase> {};
+
+char* answered = nullptr;
+std::vector<char*> leftOver;
+
+TEST_P(CountedAnswerBlocks, AreOnesThePanelAllocatedAndFreesAtTheirHandBack) {
+    if (!kit::allocations::counting()) {
+        GTEST_SKIP() << "the panel's blocks are not counted here";
+    }
+    const CountedCase& c = GetParam();
+    panel.callback = [&c](PanelHost&, void* data, int reason) { return c.callback(reason, data); };
+    ASSERT_TRUE(session.start(""));
+    session.query("q", c.hold);
+    session.revertive(1, 1, "");
+    session.destroy();
+    ASSERT_FALSE(violations().empty());
+    EXPECT_NE(violations()[0].find(c.violation), std::string::npos) << violations()[0];
+    for (char* block : leftOver) {
+        delete[] block;
+    }
+    leftOver.clear();
+    answered = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountedAnswerBlocks,
+    ::testing::Values(
+        CountedCase{"a block freed before it is given",
+                    [](int reason, void*) -> char* {
+                        if (reason != PARENT_QUERY) {
+                            return nullptr;
+                        }
+                        char* block = newBlock("a");
+                        void (*volatile panelFrees)(char*) = [](char* b) { delete[] b; };
+                        panelFrees(block);
+                        return block;
+                    },
+                    false, "the answer to \"q\" is a block that the panel has freed already"},
+        CountedCase{"a block without its NUL",
+                    [](int reason, void* data) -> char* {
+                        if (reason == RELEASE_TEXT) {
+                            delete[] static_cast<char*>(data);
+                        }
+                        if (reason != PARENT_QUERY) {
+                            return nullptr;
+                        }
+                        char* block = new char[3];
+                        std::memcpy(block, "abc", 3);
+                        return block;
+                    },
+                    false, "the answer block to \"q\" holds no NUL inside its 3 bytes"},
+        CountedCase{
+            "a block not freed at its hand-back",
+            [](int reason, void* data) -> char* {
+                if (reason == RELEASE_TEXT) {
+                    leftOver.push_back(static_cast<char*>(data));
+                }
+                return reason == PARENT_QUERY ? newBlock("a") : nullptr;
+            },
+            false, "the answer block to \"q\" was not freed by its RELEASE_TEXT; its 2 bytes stay"},
+        CountedCase{"a held block freed before its hand-back",
+                    [](int reason, void*) -> char* {
+                        if (reason == PARENT_QUERY) {
+                            answered = newBlock("a");
+                            return answered;
+                        }
+                        if (reason == REVERTIVE && answered != nullptr) {
+                            delete[] answered;
+                            answered = nullptr;
+                        }
+                        return nullptr;
+                    },
+                    true,
+                    "the panel freed the answer block to \"q\" before the host handed it back"},
+        CountedCase{"the library's own text",
+                    [](int reason, void*) -> char* {
+                        static char text[] = "static";
+                        return reason == PARENT_QUERY ? text : nullptr;
+                    },
+                    false, "the answer to \"q\" lies in the memory of panel_host_test"}));
+
+// The events of a session as the script lines that play them again, and a
+// rebuild on a host that starts afresh.
+TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
+    EventLog log(true);
+    SessionOptions options;
+    options.log = &log;
+    Session logged(inlineFactory, facility, trace, options);
+    panel.callback = [](PanelHost& h, void* data, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, "TP 'text=set' '1' 'other'");
+        }
+        if (reason == RELEASE_TEXT) {
+            delete[] static_cast<char*>(data);
+        }
+        return reason == PARENT_QUERY ? newBlock("a") : nullptr;
+    };
+    ASSERT_TRUE(logged.start("bay"));
+    logged.button("1", "two words", "index=\"5\"");
+    logged.revertive(13, 40, "VT\t1");
+    logged.query(nullptr);
+    logged.query("it's", true);
+    logged.releaseHeld(0);
+    logged.rawCallback(6, true);
+    logged.advance(10);
+    ASSERT_TRUE(logged.host().state().property("1", "other", "text"));
+    ASSERT_TRUE(logged.rebuild());
+    EXPECT_FALSE(logged.host().state().property("1", "other", "text"));
+    logged.destroy();
+    EXPECT_EQ(log.lines(),
+              (Texts{"button 1 \"two words\" \"index=\\\"5\\\"\"", "revertive 13 40 \"VT\\x091\"",
+                     "query-exact null", "query-exact it's hold", "hand-back 0",
+                     "callback 6 record", "tick 10", "rebuild", "quit"}));
+    EXPECT_EQ(logged.eventNumber(), 9u);
+    EXPECT_EQ(logged.host().violations(), Texts{});
+}
 
 }  // namespace
 }  // namespace vorn::panelhost

@@ -1,6 +1,7 @@
 // The records a host builds for callback(), at the layouts of the boundary
 // (vorn/event_records.h). Each object owns what its record points to and must
-// outlive the callback that reads it.
+// outlive the callback that reads it. The lend... functions build the same
+// records, with every text they point to, in one block of host memory.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/host_memory.h"
 #include "vorn/event_records.h"
 #include "vorn/parsed_command.h"
 
@@ -45,5 +47,15 @@ class RevertiveEventRecord {
 
 // The data of callback(data, TIMER): the timer id itself, in the pointer.
 void* timerData(std::int32_t id) noexcept;
+
+// A button record in host memory: the record, the host's ParsedCommand of
+// `command`, and the panel, id and command texts they point to.
+LentBlock lendButton(HostMemory& memory, const std::string& panel, const std::string& id,
+                     const std::string& command);
+// A revertive record in host memory, its text inline.
+LentBlock lendRevertive(HostMemory& memory, std::int32_t device, std::int32_t index,
+                        std::string_view text);
+// `size` zero bytes in host memory: a host record the panel does not read.
+LentBlock lendZeroRecord(HostMemory& memory, std::size_t size);
 
 }  // namespace vorn::kit

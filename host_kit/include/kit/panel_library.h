@@ -36,4 +36,9 @@ class PanelLibrary {
     PanelFactory factory_ = nullptr;
 };
 
+// The file name (without folder) of the loaded module whose memory holds
+// `address`: a program or library, its code or its own data; empty for
+// memory of no module, such as the heap.
+std::string moduleHolding(const void* address);
+
 }  // namespace vorn::kit

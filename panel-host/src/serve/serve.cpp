@@ -191,8 +191,7 @@ int runServe(const ServeOptions& options) {
     }
     StopSignals signals(feed);
     Trace trace(stdout, TraceStyle::full);
-    trace.setTap(
-        [&feed](TraceKind kind, const std::string& line) { feed.addLine(kind, line); });
+    trace.setTap([&feed](TraceKind kind, const std::string& line) { feed.addLine(kind, line); });
     const ViewTitle title{options.library, options.facilityPath, options.folder};
     bool passed = false;
     Session session(library->factory(), facility, trace);

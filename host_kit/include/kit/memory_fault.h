@@ -1,0 +1,23 @@
+// Calls into a panel that may touch guarded host memory (host_memory.h) as
+// it must not. The fault such a touch raises ends the call at once and comes
+// back as a finding in words; the host then carries on, and no longer calls
+// the panel except to destroy it. A fault anywhere else takes its usual
+// course. Without guarded memory the call is simply made.
+#pragma once
+
+#include <string>
+
+namespace vorn::kit {
+
+// Runs `call(context)`. True when it returned; false when the panel touched
+// guarded host memory it must not, and `finding` then says what it did.
+bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding);
+
+// The same for any callable.
+template <class Call>
+bool catchingFaults(Call& call, std::string& finding) {
+    return callCatchingFaults([](void* context) { (*static_cast<Call*>(context))(); }, &call,
+                              finding);
+}
+
+}  // namespace vorn::kit
