@@ -26,6 +26,7 @@
 
 #include "completion.h"
 #include "prompt_history.h"
+#include "real_clock.h"
 #endif
 
 namespace vorn::panelhost {
@@ -34,42 +35,25 @@ namespace {
 
 const char* const kPromptText = "panel-host> ";
 
-std::int64_t realMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The simulated clock follows the real one while the prompt waits; a tick
-// line moves it further ahead, and the real clock carries on from there.
+// The prompt's clock: the session's timers catch up with the real clock
+// while the prompt waits.
 class PromptClock {
   public:
     explicit PromptClock(SessionDriver& driver)
-        : driver_(driver), offset_(now() - realMilliseconds()) {}
+        : driver_(driver), clock_(driver.session().host().state()) {}
 
-    void catchUp() {
-        const std::int64_t real = realMilliseconds();
-        if (now() > real + offset_) {
-            offset_ = now() - real;
-        }
-        driver_.catchUp(real + offset_, Location{"prompt"});
-    }
+    void catchUp() { driver_.catchUp(clock_.simulatedNow(), Location{"prompt"}); }
 
-    // Milliseconds until the next timer tick, or -1 when no timer runs.
+    // Milliseconds until the next timer tick (at most a minute), or -1 when
+    // no timer runs.
     int untilNextTick() const {
-        const std::optional<std::int64_t> next = driver_.session().host().state().nextTickTime();
-        if (!next) {
-            return -1;
-        }
-        const std::int64_t wait = *next - (realMilliseconds() + offset_);
-        return wait <= 0 ? 0 : static_cast<int>(wait > 60000 ? 60000 : wait);
+        const std::int64_t wait = clock_.untilNextTick();
+        return static_cast<int>(wait > 60000 ? 60000 : wait);
     }
 
   private:
-    std::int64_t now() const { return driver_.session().host().state().now(); }
-
     SessionDriver& driver_;
-    std::int64_t offset_;
+    RealClock clock_;
 };
 
 // The lines typed, and whether one failed.

@@ -15,6 +15,7 @@
 #endif
 
 #include "child_process.h"
+#include "contract_summary.h"
 #include "exit_codes.h"
 #include "facility.h"
 #include "kit/panel_library.h"
@@ -144,10 +145,6 @@ SessionTally playSession(PanelFactory factory, RunInputs& inputs, const RunOptio
     return tally;
 }
 
-std::string counted(std::size_t count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 int exitCodeOf(const SessionTally& tally) {
     if (tally.outcome == ScriptRunner::Outcome::wrongInput) {
         return kExitWrongInput;
@@ -158,15 +155,7 @@ int exitCodeOf(const SessionTally& tally) {
 }
 
 void writeSummary(const SessionTally& tally, Trace& trace) {
-    std::string summary = tally.violations == 0
-                              ? std::string("no violation of the plug-in contract")
-                              : counted(tally.violations, "violation") + " of the plug-in contract";
-    if (tally.expected > 0) {
-        summary += " (" + std::to_string(tally.expected) + " expected)";
-    }
-    if (tally.unread > 0) {
-        summary += ", " + counted(tally.unread, "command") + " the host could not read";
-    }
+    std::string summary = contractSummary(tally.violations, tally.expected, tally.unread);
     if (tally.outcome == ScriptRunner::Outcome::failed) {
         summary += tally.prompt ? "; a line failed" : "; the script failed";
     } else if (tally.outcome == ScriptRunner::Outcome::wrongInput) {

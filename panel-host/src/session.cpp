@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "contract_summary.h"
 #include "kit/host_records.h"
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
@@ -22,10 +23,6 @@ constexpr int kDeliveryLimit = 100000;
 // The bytes of a zeroed host record given with a reason the panel does not
 // read.
 constexpr std::size_t kRawRecordBytes = 256;
-
-std::string counted(std::size_t count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "contract_summary.h"
 #include "kit/host_records.h"
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
@@ -13,11 +14,6 @@
 namespace vorn::panelhost {
 
 namespace {
-
-// "1 command", "2 commands".
-std::string counted(std::uint64_t count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
 
 std::string atEvent(const std::string& during, std::uint64_t event) {
     return during + " (event " + std::to_string(event) + ")";

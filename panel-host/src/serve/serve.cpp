@@ -11,13 +11,14 @@
 #include <random>
 #include <thread>
 
+#include "contract_summary.h"
 #include "facility.h"
 #include "kit/panel_library.h"
+#include "real_clock.h"
 #include "serve/listen_address.h"
 #include "serve/live_feed.h"
 #include "serve/page_server.h"
 #include "serve/panel_view.h"
-#include "serve/serve_clock.h"
 #include "session.h"
 #include "trace.h"
 
@@ -105,23 +106,13 @@ void carryOut(const PageEvent& event, Session& session) {
     }
 }
 
-std::string counted(std::size_t count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 // The last line of the trace, as run writes it; false in `passed` when the
 // panel broke the contract.
 std::string summaryLine(const SimulatedHost& host, Trace& trace, bool& passed) {
     const std::size_t violations = host.violations().size();
     const std::size_t unread = host.unreadCommands().size();
-    std::string summary = violations == 0
-                              ? std::string("no violation of the plug-in contract")
-                              : counted(violations, "violation") + " of the plug-in contract";
-    if (unread > 0) {
-        summary += ", " + counted(unread, "command") + " the host could not read";
-    }
     passed = violations == 0;
-    const std::string line = "panel-host: " + summary;
+    const std::string line = "panel-host: " + contractSummary(violations, 0, unread);
     trace.write(TraceKind::info, line,
                 {TraceField::number("violations", static_cast<std::int64_t>(violations)),
                  TraceField::number("unread", static_cast<std::int64_t>(unread)),
@@ -131,7 +122,7 @@ std::string summaryLine(const SimulatedHost& host, Trace& trace, bool& passed) {
 
 // Carries out the pages' events and the timers' ticks until a stop is asked.
 void servePanel(Session& session, LiveFeed& feed, const ViewTitle& title) {
-    ServeClock clock(session);
+    RealClock clock(session.host().state());
     while (!feed.stopRequested()) {
         const std::optional<PageEvent> event =
             feed.nextEvent(session.alive() ? clock.nextTick() : std::nullopt);
@@ -139,7 +130,7 @@ void servePanel(Session& session, LiveFeed& feed, const ViewTitle& title) {
             break;
         }
         if (session.alive()) {
-            clock.catchUp();
+            session.advanceTo(clock.simulatedNow());
         }
         if (event) {
             carryOut(*event, session);
