@@ -26,8 +26,9 @@
 
 #include "completion.h"
 #include "prompt_history.h"
-#include "real_clock.h"
 #endif
+
+#include "real_clock.h"
 
 namespace vorn::panelhost {
 
