@@ -12,12 +12,29 @@ ButtonEventRecord::ButtonEventRecord(std::string panel, std::string id, const st
     record_.parsedCommand = &parsed_;
 }
 
+namespace {
+
+// The bytes of a revertive record, `text` inline: 16 bytes of head, the text,
+// its NUL. The bytes the panel does not read are zero.
+std::size_t revertiveSize(std::string_view text) {
+    return kRevertiveTextOffset + text.size() + 1;
+}
+
+void writeRevertive(void* where, std::int32_t device, std::int32_t index, std::string_view text) {
+    char* const bytes = static_cast<char*>(where);
+    std::memset(bytes, 0, kRevertiveTextOffset);
+    std::memcpy(bytes + offsetof(RevertiveRecord, device), &device, sizeof device);
+    std::memcpy(bytes + offsetof(RevertiveRecord, index), &index, sizeof index);
+    std::memcpy(bytes + kRevertiveTextOffset, text.data(), text.size());
+    bytes[kRevertiveTextOffset + text.size()] = '\0';
+}
+
+}  // namespace
+
 RevertiveEventRecord::RevertiveEventRecord(std::int32_t device, std::int32_t index,
                                            std::string_view text)
-    : bytes_(kRevertiveTextOffset + text.size() + 1, 0) {
-    std::memcpy(bytes_.data() + offsetof(RevertiveRecord, device), &device, sizeof device);
-    std::memcpy(bytes_.data() + offsetof(RevertiveRecord, index), &index, sizeof index);
-    std::memcpy(bytes_.data() + kRevertiveTextOffset, text.data(), text.size());
+    : bytes_(revertiveSize(text)) {
+    writeRevertive(bytes_.data(), device, index, text);
 }
 
 void* timerData(std::int32_t id) noexcept {
@@ -88,14 +105,10 @@ LentBlock lendButton(HostMemory& memory, const std::string& panel, const std::st
 
 LentBlock lendRevertive(HostMemory& memory, std::int32_t device, std::int32_t index,
                         std::string_view text) {
-    const BlockSpace space = memory.reserve(kRevertiveTextOffset + text.size() + 1,
-                                            alignof(RevertiveRecord), "the revertive record");
+    const BlockSpace space =
+        memory.reserve(revertiveSize(text), alignof(RevertiveRecord), "the revertive record");
     memory.nameParts(space.id, {{0, "the record"}, {kRevertiveTextOffset, "its text"}});
-    std::memset(space.bytes, 0, kRevertiveTextOffset);
-    std::memcpy(space.bytes + offsetof(RevertiveRecord, device), &device, sizeof device);
-    std::memcpy(space.bytes + offsetof(RevertiveRecord, index), &index, sizeof index);
-    std::memcpy(space.bytes + kRevertiveTextOffset, text.data(), text.size());
-    space.bytes[kRevertiveTextOffset + text.size()] = '\0';
+    writeRevertive(space.bytes, device, index, text);
     memory.lend(space.id);
     return LentBlock(memory, space);
 }
