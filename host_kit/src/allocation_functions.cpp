@@ -1,6 +1,7 @@
 // The program's own global allocation functions, every form of operator new
-// and operator delete, on malloc and free. Each tells the allocation
-// accounting of the block, which keeps those the panel allocates.
+// and operator delete (kit/allocation_forms.inc), on malloc and free. Each
+// tells the allocation accounting of the block, which keeps those the panel
+// allocates.
 #include <cstdlib>
 #include <new>
 
@@ -44,68 +45,17 @@ void give(void* block) noexcept {
 
 [[maybe_unused]] const bool announced = (vorn::kit::allocations::announceCounting(), true);
 
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-
 }  // namespace
 
-void* operator new(std::size_t size) {
-    return takeOrThrow(size, kPlain);
+static void* allocateOrThrow(std::size_t size, std::size_t alignment, const void* /*caller*/) {
+    return takeOrThrow(size, alignment);
 }
-void* operator new[](std::size_t size) {
-    return takeOrThrow(size, kPlain);
+static void* allocateOrNull(std::size_t size, std::size_t alignment,
+                            const void* /*caller*/) noexcept {
+    return take(size, alignment);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return take(size, kPlain);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return take(size, kPlain);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return takeOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return takeOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return take(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return take(size, static_cast<std::size_t>(alignment));
+static void deallocate(void* block) noexcept {
+    give(block);
 }
 
-void operator delete(void* block) noexcept {
-    give(block);
-}
-void operator delete[](void* block) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    give(block);
-}
+#include "kit/allocation_forms.inc"

@@ -135,73 +135,16 @@ std::string moduleOf(const void* code) {
 
 }  // namespace vorn::test::allocation
 
-using vorn::test::allocation::give;
-using vorn::test::allocation::takeOrNull;
-using vorn::test::allocation::takeOrThrow;
-
-// The replaceable global allocation functions, every form. The caller's
+// The replaceable global allocation functions, every form; the caller's
 // address tells which module asked.
-#define VORN_CALLER __builtin_return_address(0)
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-
-void* operator new(std::size_t size) {
-    return takeOrThrow(size, kPlain, VORN_CALLER);
+static void* allocateOrThrow(std::size_t size, std::size_t alignment, const void* caller) {
+    return vorn::test::allocation::takeOrThrow(size, alignment, caller);
 }
-void* operator new[](std::size_t size) {
-    return takeOrThrow(size, kPlain, VORN_CALLER);
+static void* allocateOrNull(std::size_t size, std::size_t alignment, const void* caller) noexcept {
+    return vorn::test::allocation::takeOrNull(size, alignment, caller);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return takeOrNull(size, kPlain, VORN_CALLER);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return takeOrNull(size, kPlain, VORN_CALLER);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    return takeOrThrow(size, static_cast<std::size_t>(alignment), VORN_CALLER);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return takeOrThrow(size, static_cast<std::size_t>(alignment), VORN_CALLER);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return takeOrNull(size, static_cast<std::size_t>(alignment), VORN_CALLER);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return takeOrNull(size, static_cast<std::size_t>(alignment), VORN_CALLER);
+static void deallocate(void* block) noexcept {
+    vorn::test::allocation::give(block);
 }
 
-void operator delete(void* block) noexcept {
-    give(block);
-}
-void operator delete[](void* block) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    give(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    give(block);
-}
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
-    give(block);
-}
+#include "kit/allocation_forms.inc"
