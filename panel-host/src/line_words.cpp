@@ -12,19 +12,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Whether the '#' at `at` begins a word, and so a comment.
 bool beginsComment(std::string_view line, std::size_t at) {
     return line[at] == '#' && (at == 0 || isBlank(line[at - 1]));
@@ -44,9 +31,9 @@ bool readQuoted(std::string_view line, std::size_t& at, std::string& text) {
         if (c == '\\' && (next == kQuote || next == '\\')) {
             text += next;
             ++at;
-        } else if (c == '\\' && next == 'x' && at + 3 < line.size() &&
-                   hexValue(line[at + 2]) >= 0 && hexValue(line[at + 3]) >= 0) {
-            text += static_cast<char>(hexValue(line[at + 2]) * 16 + hexValue(line[at + 3]));
+        } else if (c == '\\' && next == 'x' && at + 3 < line.size() && hexDigit(line[at + 2]) &&
+                   hexDigit(line[at + 3])) {
+            text += static_cast<char>(*hexDigit(line[at + 2]) * 16 + *hexDigit(line[at + 3]));
             at += 3;
         } else {
             text += c;
@@ -105,6 +92,19 @@ bool readPlain(std::string_view line, std::size_t& at, std::string& word, std::s
 }
 
 }  // namespace
+
+std::optional<int> hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return std::nullopt;
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {

@@ -53,6 +53,9 @@ std::string writtenText(std::string_view text);
 // nothing else, within range.
 std::optional<std::int32_t> parseNumber(std::string_view text);
 
+// The value of a hexadecimal digit (either case), or nullopt.
+std::optional<int> hexDigit(char c);
+
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string_view trimmed(std::string_view text);
 

@@ -10,19 +10,6 @@ namespace vorn::panelhost {
 
 namespace {
 
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
 // Undoes '+' and %XX; false when a '%' is not followed by two hex digits.
 bool decodeFormText(std::string_view text, std::string& out) {
     out.clear();
