@@ -39,17 +39,26 @@ const CLI::Validator kFacilityFileName(
     },
     "FILE");
 
+// The panel library, the facility and the folder of a command that runs a
+// panel; gives the facility's option.
+CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::string& facility,
+                             std::string& folder) {
+    command.add_option("library", library, "The panel library (.so or .dll)")->required();
+    CLI::Option* facilityOption =
+        command
+            .add_option("--facility", facility,
+                        "What the host knows: instances, name tables, routers, controls")
+            ->check(kFacilityFileName);
+    command.add_option("--folder", folder,
+                       std::string("The panel folder text given to the factory (default: ") +
+                           kDefaultFolder + ")");
+    return facilityOption;
+}
+
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run", "Load a panel, play a script or open a prompt, and print every command");
-    command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
-    command
-        ->add_option("--facility", options.facilityPath,
-                     "What the host knows: instances, name tables, routers, controls")
-        ->check(kFacilityFileName);
-    command->add_option("--folder", options.folder,
-                        std::string("The panel folder text given to the factory (default: ") +
-                            kDefaultFolder + ")");
+    addPanelOptions(*command, options.library, options.facilityPath, options.folder);
     command->add_option("--script", options.scriptPath,
                         "Play this script (- for standard input) instead of the prompt");
     command->add_option("--record", options.recordPath,
@@ -141,15 +150,7 @@ int printHelp(const CLI::App& app, const std::string& topic) {
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     CLI::App* command = app.add_subcommand(
         "serve", "Run a panel as run does, and serve a page on which it can be seen and worked");
-    command->add_option("library", options.library, "The panel library (.so or .dll)")->required();
-    command
-        ->add_option("--facility", options.facilityPath,
-                     "What the host knows: instances, name tables, routers, controls")
-        ->required()
-        ->check(kFacilityFileName);
-    command->add_option("--folder", options.folder,
-                        std::string("The panel folder text given to the factory (default: ") +
-                            kDefaultFolder + ")");
+    addPanelOptions(*command, options.library, options.facilityPath, options.folder)->required();
     command->add_option("--listen", options.listen,
                         "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
                         "picks a free one)");
