@@ -45,7 +45,7 @@ set(VORN_LIBSTDCXX_INCLUDE_DIR /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c+
     CACHE PATH "The C++ standard headers (MinGW-w64's libstdc++, win32 thread variant)")
 set(VORN_WINE_INCLUDE_DIR /usr/include/wine/wine
     CACHE PATH "wine's headers, with the folders msvcrt and windows")
-set(shims ${CMAKE_CURRENT_LIST_DIR}/../../module_runtime/shims)
+get_filename_component(shims ${CMAKE_CURRENT_LIST_DIR}/../../module_runtime/shims ABSOLUTE)
 # System folders (-imsvc), in this order: libstdc++'s headers come before the
 # C headers they wrap, and the shims sit between the two so that each
 # completes wine's header before libstdc++ names what it lacks.
