@@ -149,6 +149,11 @@ class PeImage {
     std::size_t sectionCount_ = 0;
 };
 
+bool isElf(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
+           bytes[3] == 'F';
+}
+
 constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kDelayImportDirectory = 13;
 
@@ -182,8 +187,7 @@ void readImportTable(const PeImage& image, std::uint32_t table, std::size_t entr
 ModuleFile readModuleBytes(const std::vector<unsigned char>& bytes) {
     ModuleFile file;
     file.format = ModuleFile::Format::unknown;
-    if (bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
-        bytes[3] == 'F') {
+    if (isElf(bytes)) {
         file.format = ModuleFile::Format::elf;
         return file;
     }
@@ -221,6 +225,9 @@ ModuleFile readModuleFile(const std::string& path) {
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
+        if (isElf(bytes)) {
+            break;  // all an ELF object is asked is its format
+        }
     }
     if (in.bad()) {
         return ModuleFile();
