@@ -1,5 +1,7 @@
 #include "kit/panel_library.h"
 
+#include "visual_cpp_panel.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -27,9 +29,18 @@ std::string lastErrorText() {
 }
 #endif
 
+void unload(void* handle) {
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
+
 }  // namespace
 
-PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
+PanelLibrary::PanelLibrary(const std::string& path, std::optional<PanelLayout> layout)
+    : path_(path), layout_(chooseLayout(path, layout)) {
 #if defined(_WIN32)
     // The full path, so that the library's own DLLs are looked for beside it.
     char full[MAX_PATH];
@@ -55,21 +66,25 @@ PanelLibrary::PanelLibrary(const std::string& path) : path_(path) {
     factory_ = reinterpret_cast<PanelFactory>(dlsym(handle_, kPanelFactoryName));
 #endif
     if (factory_ == nullptr) {
-#if defined(_WIN32)
-        FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        dlclose(handle_);
-#endif
+        unload(handle_);
         throw LoadError(path + " is no panel library: it has no export " + kPanelFactoryName);
+    }
+    if (layout_.layout != hostLayout()) {
+        try {
+            factory_ = holdVisualCppFactory(factory_);
+        } catch (const LoadError& error) {
+            unload(handle_);
+            throw LoadError("cannot load " + path + ": " + error.what());
+        }
+        viewed_ = true;
     }
 }
 
 PanelLibrary::~PanelLibrary() {
-#if defined(_WIN32)
-    FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-    dlclose(handle_);
-#endif
+    if (viewed_) {
+        releaseVisualCppFactory(factory_);
+    }
+    unload(handle_);
 }
 
 std::string moduleHolding(const void* address) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exit_codes.h"
+#include "kit/panel_layout.h"
 #include "run.h"
 #include "script.h"
 #include "validate.h"
@@ -39,11 +40,23 @@ const CLI::Validator kFacilityFileName(
     },
     "FILE");
 
-// The panel library, the facility and the folder of a command that runs a
-// panel; gives the facility's option.
-CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::string& facility,
-                             std::string& folder) {
+// The layout of the library's objects, when it is not to be read from the
+// library's file (kit/panel_layout.h).
+void addLayoutOption(CLI::App& command, std::string& layout) {
+    command
+        .add_option("--layout", layout,
+                    "The layout of the library's objects: gcc or msvc (Visual C++); a library "
+                    "that shows the other is refused (default: the one its file shows)")
+        ->check(CLI::IsMember({vorn::kit::layoutWord(vorn::kit::PanelLayout::gcc),
+                               vorn::kit::layoutWord(vorn::kit::PanelLayout::visualCpp)}));
+}
+
+// The panel library, its layout, the facility and the folder of a command
+// that runs a panel; gives the facility's option.
+CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::string& layout,
+                             std::string& facility, std::string& folder) {
     command.add_option("library", library, "The panel library (.so or .dll)")->required();
+    addLayoutOption(command, layout);
     CLI::Option* facilityOption =
         command
             .add_option("--facility", facility,
@@ -58,7 +71,8 @@ CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::strin
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run", "Load a panel, play a script or open a prompt, and print every command");
-    addPanelOptions(*command, options.library, options.facilityPath, options.folder);
+    addPanelOptions(*command, options.library, options.layout, options.facilityPath,
+                    options.folder);
     command->add_option("--script", options.scriptPath,
                         "Play this script (- for standard input) instead of the prompt");
     command->add_option("--record", options.recordPath,
@@ -87,6 +101,7 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Optio
     CLI::App* command = app.add_subcommand(
         "validate", "Run the named checks of the plug-in contract on a panel library");
     command->add_option("library", options.library, "The panel library");
+    addLayoutOption(*command, options.layout);
     command->add_option("--facility", options.facilityPath,
                         "What the host knows (default: nothing)");
     command->add_option("--folder", options.folder, "The panel folder text (default: bay)");
@@ -150,7 +165,8 @@ int printHelp(const CLI::App& app, const std::string& topic) {
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     CLI::App* command = app.add_subcommand(
         "serve", "Run a panel as run does, and serve a page on which it can be seen and worked");
-    addPanelOptions(*command, options.library, options.facilityPath, options.folder)->required();
+    addPanelOptions(*command, options.library, options.layout, options.facilityPath, options.folder)
+        ->required();
     command->add_option("--listen", options.listen,
                         "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
                         "picks a free one)");

@@ -188,13 +188,21 @@ int runSession(const RunOptions& options, ProgressWriter& progress) {
     progress.beginStep(Location{"start-up"}, "load the panel library " + options.library);
     watchdog.arm();
     try {
-        library = std::make_unique<kit::PanelLibrary>(options.library);
+        library =
+            std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
         return kExitFailed;
     }
     watchdog.disarm();
     Trace trace(stdout, styleOf(options));
+    // The first line says how the panel's objects are driven; it is no part
+    // of the session's trace.
+    trace.write(TraceKind::info,
+                "panel-host: " + options.library + ": " + kit::describe(library->layout()),
+                {TraceField::text("library", options.library),
+                 TraceField::text("layout", kit::layoutWord(library->layout().layout)),
+                 TraceField::text("how", library->layout().how)});
     trace.setTap([&progress](TraceKind, const std::string& line) { progress.traceLine(line); });
     const SessionTally tally =
         playSession(library->factory(), inputs, options, trace, progress, watchdog);

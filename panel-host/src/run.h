@@ -13,6 +13,7 @@ namespace vorn::panelhost {
 
 struct RunOptions {
     std::string library;
+    std::string layout;        // the --layout word; empty: the one the library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
     std::string scriptPath;  // "-" for standard input; empty: the prompt, or standard input

@@ -95,6 +95,9 @@ std::vector<std::string> childArguments(const RunOptions& options, const std::st
             arguments.push_back(option + *path);
         }
     }
+    if (!options.layout.empty()) {
+        arguments.push_back("--layout=" + options.layout);
+    }
     if (options.quiet) {
         arguments.emplace_back("--quiet");
     }

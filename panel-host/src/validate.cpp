@@ -110,6 +110,9 @@ std::vector<std::string> childArguments(const ValidateOptions& options, const st
         arguments.push_back("--facility");
         arguments.push_back(options.facilityPath);
     }
+    if (!options.layout.empty()) {
+        arguments.push_back("--layout=" + options.layout);
+    }
     if (options.noGuard) {
         arguments.push_back("--no-guard");
     }
@@ -180,7 +183,8 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
                    const Facility& facility, ReportPrinter& printer) {
     std::unique_ptr<kit::PanelLibrary> library;
     try {
-        library = std::make_unique<kit::PanelLibrary>(options.library);
+        library =
+            std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         CheckReport report;
         report.name = chosen.front()->info.name;

@@ -16,6 +16,7 @@ namespace vorn::panelhost {
 
 struct ValidateOptions {
     std::string library;
+    std::string layout;        // the --layout word; empty: the one the library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
     std::uint64_t seed = 0;

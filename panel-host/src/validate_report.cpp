@@ -6,6 +6,7 @@
 
 #include "json.h"
 #include "kit/host_memory.h"
+#include "kit/panel_library.h"
 #include "validate_replay.h"
 
 namespace vorn::panelhost {
@@ -103,12 +104,21 @@ void ReportPrinter::heading() {
         return;
     }
     const bool guarded = !options_.noGuard && kit::HostMemory::guardingAvailable();
-    std::printf("validate %s%s%s, folder \"%s\", seed %llu, %llu random events, host memory %s%s\n",
-                options_.library.c_str(), options_.facilityPath.empty() ? "" : ", facility ",
-                options_.facilityPath.c_str(), options_.folder.c_str(),
-                static_cast<unsigned long long>(options_.seed),
-                static_cast<unsigned long long>(options_.events), guarded ? "guarded" : "checked",
-                options_.memcheck ? ", each check under memcheck" : "");
+    // The layout the checks drive the library with; where it cannot be
+    // settled, the first check says why.
+    std::string layout;
+    try {
+        layout = ", " + kit::describe(
+                            kit::chooseLayout(options_.library, kit::layoutNamed(options_.layout)));
+    } catch (const kit::LoadError&) {
+    }
+    std::printf(
+        "validate %s%s%s%s, folder \"%s\", seed %llu, %llu random events, host memory %s%s\n",
+        options_.library.c_str(), layout.c_str(),
+        options_.facilityPath.empty() ? "" : ", facility ", options_.facilityPath.c_str(),
+        options_.folder.c_str(), static_cast<unsigned long long>(options_.seed),
+        static_cast<unsigned long long>(options_.events), guarded ? "guarded" : "checked",
+        options_.memcheck ? ", each check under memcheck" : "");
     std::fflush(stdout);
 }
 

@@ -167,11 +167,14 @@ int runServe(const ServeOptions& options) {
     }
     std::unique_ptr<kit::PanelLibrary> library;
     try {
-        library = std::make_unique<kit::PanelLibrary>(options.library);
+        library =
+            std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
         return 2;
     }
+    std::printf("panel-host: %s: %s\n", options.library.c_str(),
+                kit::describe(library->layout()).c_str());
     signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is no reason to stop
     LiveFeed feed;
     PageServer server(feed, listen.address, freshToken());

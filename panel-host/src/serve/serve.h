@@ -14,6 +14,7 @@ namespace vorn::panelhost {
 
 struct ServeOptions {
     std::string library;
+    std::string layout;  // the --layout word; empty: the one the library's file shows
     std::string facilityPath;
     std::string folder = kDefaultFolder;
     std::string listen = "127.0.0.1:8080";

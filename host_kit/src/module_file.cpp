@@ -1,0 +1,238 @@
+#include "kit/module_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+
+namespace vorn::kit {
+
+namespace {
+
+// A PE image as far as the import tables need it: its bytes, and the table
+// of sections that maps the addresses inside the image (RVAs) to offsets in
+// the file.
+class PeImage {
+  public:
+    explicit PeImage(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+
+    // Reads the headers; false when they are not those of a PE image.
+    bool readHeaders() {
+        const std::optional<std::uint32_t> headers = word(0x3C);
+        if (!startsWith(0, "MZ", 2) || !headers || !startsWith(*headers, "PE\0\0", 4)) {
+            return false;
+        }
+        const std::size_t fileHeader = std::size_t{*headers} + 4;
+        const std::optional<std::uint16_t> sectionCount = half(fileHeader + 2);
+        const std::optional<std::uint16_t> optionalSize = half(fileHeader + 16);
+        const std::size_t optional = fileHeader + 20;
+        const std::optional<std::uint16_t> magic = half(optional);
+        if (!sectionCount || !optionalSize || !magic) {
+            return false;
+        }
+        if (*magic == 0x10B) {
+            wide_ = false;
+        } else if (*magic == 0x20B) {
+            wide_ = true;
+        } else {
+            return false;
+        }
+        const std::size_t directoryCountAt = optional + (wide_ ? 108 : 92);
+        directories_ = directoryCountAt + 4;
+        const std::optional<std::uint32_t> directoryCount = word(directoryCountAt);
+        directoryCount_ = directoryCount ? *directoryCount : 0;
+        sections_ = optional + *optionalSize;
+        sectionCount_ = *sectionCount;
+        return true;
+    }
+
+    // The RVA of data directory `entry`, or 0 when there is none.
+    std::uint32_t directory(std::uint32_t entry) const {
+        if (entry >= directoryCount_) {
+            return 0;
+        }
+        const std::optional<std::uint32_t> rva = word(directories_ + 8 * std::size_t{entry});
+        return rva ? *rva : 0;
+    }
+
+    // The file offset of `rva`, when a section's bytes in the file hold it.
+    std::optional<std::size_t> offsetOf(std::uint32_t rva) const {
+        for (std::size_t i = 0; i < sectionCount_; ++i) {
+            const std::size_t header = sections_ + 40 * i;
+            const std::optional<std::uint32_t> address = word(header + 12);
+            const std::optional<std::uint32_t> rawSize = word(header + 16);
+            const std::optional<std::uint32_t> rawStart = word(header + 20);
+            if (!address || !rawSize || !rawStart) {
+                return std::nullopt;
+            }
+            if (rva >= *address && rva - *address < *rawSize) {
+                const std::size_t offset = std::size_t{*rawStart} + (rva - *address);
+                return offset < bytes_.size() ? std::optional<std::size_t>(offset) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The NUL-terminated text at `rva`; nullopt when it does not end in the
+    // file.
+    std::optional<std::string> text(std::uint32_t rva) const {
+        const std::optional<std::size_t> at = offsetOf(rva);
+        if (!at) {
+            return std::nullopt;
+        }
+        for (std::size_t end = *at; end < bytes_.size(); ++end) {
+            if (bytes_[end] == 0) {
+                return std::string(reinterpret_cast<const char*>(&bytes_[*at]), end - *at);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The names of the import lookup table at `rva` (entries by ordinal
+    // are passed over), up to `room` of them.
+    std::vector<std::string> lookupNames(std::uint32_t rva, std::size_t room) const {
+        std::vector<std::string> names;
+        const std::size_t entrySize = wide_ ? 8 : 4;
+        std::optional<std::size_t> at = offsetOf(rva);
+        for (; at && names.size() < room; *at += entrySize) {
+            const std::optional<std::uint32_t> low = word(*at);
+            const std::optional<std::uint32_t> high = wide_ ? word(*at + 4) : std::uint32_t{0};
+            if (!low || !high || (*low == 0 && *high == 0)) {
+                break;
+            }
+            const bool byOrdinal = wide_ ? (*high & 0x80000000u) != 0 : (*low & 0x80000000u) != 0;
+            if (byOrdinal) {
+                continue;
+            }
+            // The entry is the RVA of a 2-byte hint and the name.
+            if (const std::optional<std::string> name = text(*low + 2)) {
+                names.push_back(*name);
+            }
+        }
+        return names;
+    }
+
+    std::optional<std::uint32_t> word(std::size_t at) const {
+        if (at > bytes_.size() || bytes_.size() - at < 4) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint32_t>(bytes_[at]) |
+               static_cast<std::uint32_t>(bytes_[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes_[at + 2]) << 16 |
+               static_cast<std::uint32_t>(bytes_[at + 3]) << 24;
+    }
+
+  private:
+    std::optional<std::uint16_t> half(std::size_t at) const {
+        if (at > bytes_.size() || bytes_.size() - at < 2) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+    }
+    bool startsWith(std::size_t at, const char* text, std::size_t length) const {
+        if (at > bytes_.size() || bytes_.size() - at < length) {
+            return false;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (bytes_[at + i] != static_cast<unsigned char>(text[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const std::vector<unsigned char>& bytes_;
+    bool wide_ = false;
+    std::size_t directories_ = 0;
+    std::uint32_t directoryCount_ = 0;
+    std::size_t sections_ = 0;
+    std::size_t sectionCount_ = 0;
+};
+
+bool isElf(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
+           bytes[3] == 'F';
+}
+
+constexpr std::uint32_t kImportDirectory = 1;
+constexpr std::uint32_t kDelayImportDirectory = 13;
+
+// Adds the imports of the table at `table`, whose entries are `entrySize`
+// bytes, with the DLL's name and its name table at the offsets given.
+void readImportTable(const PeImage& image, std::uint32_t table, std::size_t entrySize,
+                     std::size_t nameAt, std::size_t lookupAt, std::size_t fallbackLookupAt,
+                     std::vector<ModuleFile::Import>& imports, std::size_t& names) {
+    std::optional<std::size_t> at = image.offsetOf(table);
+    for (; at && imports.size() < kMostImportedModules; *at += entrySize) {
+        const std::optional<std::uint32_t> name = image.word(*at + nameAt);
+        const std::optional<std::uint32_t> lookup = image.word(*at + lookupAt);
+        const std::optional<std::uint32_t> fallback = image.word(*at + fallbackLookupAt);
+        if (!name || !lookup || !fallback || *name == 0) {
+            break;
+        }
+        const std::optional<std::string> module = image.text(*name);
+        if (!module) {
+            break;
+        }
+        ModuleFile::Import import{*module, {}};
+        import.names =
+            image.lookupNames(*lookup != 0 ? *lookup : *fallback, kMostImportedNames - names);
+        names += import.names.size();
+        imports.push_back(std::move(import));
+    }
+}
+
+}  // namespace
+
+ModuleFile readModuleBytes(const std::vector<unsigned char>& bytes) {
+    ModuleFile file;
+    file.format = ModuleFile::Format::unknown;
+    if (isElf(bytes)) {
+        file.format = ModuleFile::Format::elf;
+        return file;
+    }
+    PeImage image(bytes);
+    if (!image.readHeaders()) {
+        return file;
+    }
+    file.format = ModuleFile::Format::windows;
+    std::size_t names = 0;
+    // An import descriptor: the name table's RVA at 0 (or, when 0, the
+    // address table's at 16), the DLL's name at 12; 20 bytes.
+    if (const std::uint32_t table = image.directory(kImportDirectory); table != 0) {
+        readImportTable(image, table, 20, 12, 0, 16, file.imports, names);
+    }
+    // A delay-load descriptor: the DLL's name at 4, the name table at 16; 32
+    // bytes.
+    if (const std::uint32_t table = image.directory(kDelayImportDirectory); table != 0) {
+        readImportTable(image, table, 32, 4, 16, 16, file.imports, names);
+    }
+    return file;
+}
+
+ModuleFile readModuleFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return ModuleFile();
+    }
+    std::vector<unsigned char> bytes;
+    char chunk[65536];
+    while (bytes.size() < kMostModuleFileBytes) {
+        const std::size_t room = std::min(sizeof chunk, kMostModuleFileBytes - bytes.size());
+        in.read(chunk, static_cast<std::streamsize>(room));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (isElf(bytes)) {
+            break;  // all an ELF object is asked is its format
+        }
+    }
+    if (in.bad()) {
+        return ModuleFile();
+    }
+    return readModuleBytes(bytes);
+}
+
+}  // namespace vorn::kit

@@ -1,0 +1,274 @@
+// The layout of a panel library, read from its file: the names a Windows
+// module imports, read from its bytes whatever they hold, and the layout a
+// host settles on from them and from what it was asked for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/module_file.h"
+#include "kit/panel_layout.h"
+#include "kit/panel_library.h"
+
+namespace vorn::kit {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Names = std::vector<std::string>;
+
+void put16(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    bytes[at] = static_cast<unsigned char>(value);
+    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    put16(bytes, at, value);
+    put16(bytes, at + 2, value >> 16);
+}
+
+// A 32-bit PE image of one section, which holds an import table of one DLL,
+// `module`, with `names`: as a linker lays one out, no more.
+Bytes peImporting(const std::string& module, const Names& names) {
+    constexpr std::size_t kHeaders = 0x40;            // "PE\0\0", then the file header
+    constexpr std::size_t kOptional = kHeaders + 24;  // the optional header, 224 bytes
+    constexpr std::size_t kSection = kOptional + 224;
+    constexpr std::size_t kRaw = 0x200;  // the section's bytes in the file
+    constexpr std::uint32_t kAddress = 0x1000;
+    // The section: two import descriptors (one and the empty last), the
+    // name table with its empty last entry, each name after a 2-byte hint,
+    // and the DLL's name.
+    std::size_t size = 40 + 4 * (names.size() + 1);
+    for (const std::string& name : names) {
+        size += 2 + name.size() + 1;
+    }
+    size += module.size() + 1;
+    Bytes image(kRaw + size, 0);
+    const auto text = [&image](std::size_t at, const std::string& value) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            image[at + i] = static_cast<unsigned char>(value[i]);
+        }
+    };
+    std::size_t at = kRaw + 40 + 4 * (names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        put32(image, kRaw + 40 + 4 * i, kAddress + static_cast<std::uint32_t>(at - kRaw));
+        text(at + 2, names[i]);
+        at += 2 + names[i].size() + 1;
+    }
+    text(at, module);
+    put32(image, kRaw, kAddress + 40);  // the name table
+    put32(image, kRaw + 12, kAddress + static_cast<std::uint32_t>(at - kRaw));
+    put32(image, kRaw + 16, kAddress + 40);  // the address table (the same entries)
+
+    text(0, "MZ");
+    put32(image, 0x3C, kHeaders);
+    text(kHeaders, "PE");
+    put16(image, kHeaders + 4, 0x14C);  // i386
+    put16(image, kHeaders + 6, 1);      // one section
+    put16(image, kHeaders + 20, 224);
+    put16(image, kOptional, 0x10B);           // PE32
+    put32(image, kOptional + 92, 16);         // data directories
+    put32(image, kOptional + 104, kAddress);  // the import directory
+    put32(image, kOptional + 108, 40);
+    put32(image, kSection + 8, static_cast<std::uint32_t>(size));
+    put32(image, kSection + 12, kAddress);
+    put32(image, kSection + 16, static_cast<std::uint32_t>(size));
+    put32(image, kSection + 20, kRaw);
+    return image;
+}
+
+TEST(ModuleFiles, TheNamesImportedFromEachDll) {
+    const ModuleFile file =
+        readModuleBytes(peImporting("vorn_string.dll", {"??0vorn_string@@QAE@PBD@Z", "strlen"}));
+    EXPECT_EQ(file.format, ModuleFile::Format::windows);
+    ASSERT_EQ(file.imports.size(), 1u);
+    EXPECT_EQ(file.imports[0].module, "vorn_string.dll");
+    EXPECT_EQ(file.imports[0].names, (Names{"??0vorn_string@@QAE@PBD@Z", "strlen"}));
+}
+
+// Every prefix of an image is read as far as it goes, and never past its end.
+TEST(ModuleFiles, ATruncatedImageGivesWhatItHolds) {
+    const Bytes whole = peImporting("vorn_string.dll", {"??1vorn_string@@UAE@XZ"});
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        const ModuleFile file = readModuleBytes(Bytes(whole.begin(), whole.begin() + length));
+        for (const ModuleFile::Import& import : file.imports) {
+            EXPECT_EQ(import.module, "vorn_string.dll") << length << " bytes";
+        }
+    }
+}
+
+// Offsets that lead out of the file, as a damaged or crafted file has them.
+TEST(ModuleFiles, OffsetsOutOfTheFileAreNotFollowed) {
+    const Bytes whole = peImporting("vorn_string.dll", {"??1vorn_string@@UAE@XZ"});
+    const struct {
+        std::size_t at;
+        std::uint32_t value;
+    } damages[] = {
+        {0x3C, 0xFFFFFFF0u},                  // the PE headers
+        {0x40 + 24 + 92, 0xFFFFFFFFu},        // the number of data directories
+        {0x40 + 24 + 104, 0xFFFFFF00u},       // the import directory
+        {0x40 + 24 + 224 + 20, 0xFFFFFFF0u},  // the section's bytes
+        {0x40 + 24 + 224 + 16, 0xFFFFFFFFu},  // the section's size
+        {0x200 + 12, 0x7FFFFFFFu},            // the DLL's name
+        {0x200 + 40, 0x7FFFFFFFu},            // an imported name
+    };
+    for (const auto& damage : damages) {
+        Bytes damaged = whole;
+        put32(damaged, damage.at, damage.value);
+        const ModuleFile file = readModuleBytes(damaged);
+        for (const ModuleFile::Import& import : file.imports) {
+            EXPECT_EQ(import.module, "vorn_string.dll") << "damage at " << damage.at;
+            EXPECT_LE(import.names.size(), 1u) << "damage at " << damage.at;
+        }
+    }
+    // A name table without its last, empty entry ends where its section
+    // ends, whatever follows in the file.
+    Bytes endless = whole;
+    endless.resize(endless.size() + 4096, 0x41);
+    put32(endless, 0x200 + 44, 0x1000 + 40);
+    EXPECT_LE(readModuleBytes(endless).imports.size(), 1u);
+}
+
+TEST(ModuleFiles, FormatsOtherThanWindows) {
+    EXPECT_EQ(readModuleBytes(Bytes{0x7F, 'E', 'L', 'F', 1, 1}).format, ModuleFile::Format::elf);
+    EXPECT_EQ(readModuleBytes(Bytes{'M', 'Z'}).format, ModuleFile::Format::unknown);
+    EXPECT_EQ(readModuleBytes(Bytes()).format, ModuleFile::Format::unknown);
+    EXPECT_EQ(readModuleFile("no-such-library.dll").format, ModuleFile::Format::unreadable);
+}
+
+// A library file in the temporary folder for the length of a test.
+class LibraryFile {
+  public:
+    LibraryFile(const std::string& name, const Bytes& bytes)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("panel_layout_test_" + std::to_string(counter()++) + "_" + name))
+                    .string()) {
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    ~LibraryFile() { std::remove(path_.c_str()); }
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    static int& counter() {
+        static int next = 0;
+        return next;
+    }
+    std::string path_;
+};
+
+struct ChoiceCase {
+    const char* what;
+    Bytes bytes;
+    std::optional<PanelLayout> asked;
+    std::optional<PanelLayout> shown;  // the layout the file shows, if any
+    const char* how;                   // the start of how it was settled, or of the error
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LayoutChoices : public ::testing::TestWithParam<ChoiceCase> {};
+
+// The layout chosen, or the library refused, by what the file shows and what
+// was asked for; a layout this host cannot drive is refused as well.
+TEST_P(LayoutChoices, FollowTheFileThenTheAskingThenTheHost) {
+    const ChoiceCase& c = GetParam();
+    const LibraryFile file(std::string(c.what) + ".dll", c.bytes);
+    const bool conflicts = c.shown && c.asked && *c.shown != *c.asked;
+    const PanelLayout expected = c.shown ? *c.shown : (c.asked ? *c.asked : hostLayout());
+    try {
+        const LayoutChoice choice = chooseLayout(file.path(), c.asked);
+        EXPECT_FALSE(conflicts) << describe(choice);
+        EXPECT_TRUE(drivesLayout(expected)) << describe(choice);
+        EXPECT_EQ(choice.layout, expected);
+        EXPECT_EQ(choice.how.rfind(c.how, 0), 0u) << choice.how;
+    } catch (const LoadError& error) {
+        const std::string message = error.what();
+        EXPECT_TRUE(conflicts || !drivesLayout(expected)) << message;
+        EXPECT_EQ(message.rfind(file.path(), 0), 0u) << message;
+        if (conflicts) {
+            EXPECT_NE(message.find(c.how), std::string::npos) << message;
+        } else {
+            EXPECT_NE(message.find("cannot drive"), std::string::npos) << message;
+        }
+    }
+}
+
+constexpr std::optional<PanelLayout> kNone = std::nullopt;
+constexpr PanelLayout kGcc = PanelLayout::gcc;
+constexpr PanelLayout kVisualCpp = PanelLayout::visualCpp;
+const Bytes kVisualCppNames = peImporting("vorn_string.dll", {"strlen", "??1vorn_string@@UAE@XZ"});
+const Bytes kGccNames = peImporting("vorn_string.dll", {"_ZN11vorn_stringD1Ev"});
+const Bytes kCNames = peImporting("msvcrt.dll", {"malloc", "_CxxThrowException"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayoutChoices,
+    ::testing::Values(
+        ChoiceCase{"visual-names", kVisualCppNames, kNone, kVisualCpp,
+                   "from the Visual C++ names it imports, such as ??1vorn_string@@UAE@XZ"},
+        ChoiceCase{"gcc-names", kGccNames, kNone, kGcc,
+                   "from the GCC names it imports, such as _ZN11vorn_stringD1Ev"},
+        ChoiceCase{"visual-runtime", peImporting("VCRUNTIME140.dll", {"memcpy"}), kNone, kVisualCpp,
+                   "from the Visual C++ runtime it imports, VCRUNTIME140.dll"},
+        ChoiceCase{"gcc-runtime", peImporting("libstdc++-6.dll", {"fwrite"}), kNone, kGcc,
+                   "from the GCC runtime it imports, libstdc++-6.dll"},
+        ChoiceCase{"asked-as-shown", kVisualCppNames, kVisualCpp, kVisualCpp,
+                   "as asked, and from the Visual C++ names"},
+        ChoiceCase{"asked-otherwise", kGccNames, kVisualCpp, kGcc,
+                   "has the GCC layout (from the GCC names it imports, such as "
+                   "_ZN11vorn_stringD1Ev), not the Visual C++ layout that was asked for"},
+        ChoiceCase{"asked-otherwise-too", kVisualCppNames, kGcc, kVisualCpp,
+                   "has the Visual C++ layout"},
+        ChoiceCase{"c-names-only", kCNames, kNone, kNone,
+                   "assumed, as this host's own: it imports no C++ name"},
+        ChoiceCase{"c-names-asked", kCNames, kGcc, kNone, "as asked; it imports no C++ name"},
+        ChoiceCase{"elf", Bytes{0x7F, 'E', 'L', 'F', 1, 1, 1}, kNone, kGcc,
+                   "from its format: ELF knows only the GCC layout"},
+        ChoiceCase{"not-a-module", Bytes{'n', 'o'}, kNone, kNone,
+                   "assumed, as this host's own: the file is neither"}));
+
+TEST(LayoutChoices, ALibraryOfBothLayoutsIsDrivenOnlyWhenOneIsAskedFor) {
+    const LibraryFile file(
+        "both.dll", peImporting("vorn_string.dll", {"_ZN11vorn_stringD1Ev", "??1x@@QAE@XZ"}));
+    try {
+        chooseLayout(file.path(), kNone);
+        ADD_FAILURE() << "a library of both layouts was not refused";
+    } catch (const LoadError& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("shows no one layout: it imports C++ names or "
+                            "runtimes of both layouts, such as ??1x@@QAE@XZ "
+                            "and _ZN11vorn_stringD1Ev"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(chooseLayout(file.path(), kGcc).how.rfind("as asked; it imports C++ names", 0), 0u);
+}
+
+TEST(LayoutChoices, ALibraryThatCannotBeReadIsLeftToTheLoader) {
+    const LayoutChoice choice = chooseLayout("no-such-library.dll", kNone);
+    EXPECT_EQ(choice.layout, hostLayout());
+    EXPECT_EQ(describe(choice), std::string(layoutName(hostLayout())) +
+                                    " (assumed, as this host's own: the file cannot be read)");
+}
+
+TEST(LayoutWords, NameEachLayoutAndNoOther) {
+    for (const PanelLayout layout : {kGcc, kVisualCpp}) {
+        EXPECT_EQ(layoutNamed(layoutWord(layout)), layout);
+    }
+    EXPECT_EQ(layoutNamed("msvc"), kVisualCpp);
+    EXPECT_EQ(layoutNamed("gcc"), kGcc);
+    EXPECT_EQ(layoutNamed("MSVC"), kNone);
+    EXPECT_EQ(layoutNamed(""), kNone);
+}
+
+}  // namespace
+}  // namespace vorn::kit
