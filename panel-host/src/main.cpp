@@ -9,9 +9,9 @@
 #include <string>
 
 #include "exit_codes.h"
-#include "run.h"
-#include "script.h"
-#include "validate.h"
+#include "run/run.h"
+#include "script/script.h"
+#include "validate/validate.h"
 #include "vorn/boundary_version.h"
 
 #ifndef VORN_PANEL_HOST_VERSION

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "completion.h"
+#include "script/completion.h"
 
 namespace vorn::panelhost {
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "facility.h"
+#include "host/facility.h"
 
 namespace vorn::panelhost {
 namespace {

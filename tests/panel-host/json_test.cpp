@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "json.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 namespace {

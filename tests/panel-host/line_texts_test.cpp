@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "line_words.h"
+#include "text/line_words.h"
 
 namespace vorn::panelhost {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "event_log.h"
-#include "facility.h"
+#include "host/event_log.h"
+#include "host/facility.h"
+#include "host/session.h"
+#include "host/trace.h"
 #include "kit/panel_allocations.h"
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
-#include "session.h"
-#include "trace.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 

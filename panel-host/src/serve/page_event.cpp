@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kit/shown_text.h"
-#include "line_words.h"
+#include "text/line_words.h"
 
 namespace vorn::panelhost {
 

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "json.h"
 #include "kit/shown_text.h"
 #include "serve/page_assets.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 

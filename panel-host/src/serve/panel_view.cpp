@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 

@@ -11,16 +11,16 @@
 #include <random>
 #include <thread>
 
-#include "contract_summary.h"
-#include "facility.h"
+#include "host/contract_summary.h"
+#include "host/facility.h"
+#include "host/real_clock.h"
+#include "host/session.h"
+#include "host/trace.h"
 #include "kit/panel_library.h"
-#include "real_clock.h"
 #include "serve/listen_address.h"
 #include "serve/live_feed.h"
 #include "serve/page_server.h"
 #include "serve/panel_view.h"
-#include "session.h"
-#include "trace.h"
 
 namespace vorn::panelhost {
 

@@ -1,0 +1,519 @@
+#include "host/session.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "host/contract_summary.h"
+#include "kit/host_records.h"
+#include "kit/memory_fault.h"
+#include "kit/panel_allocations.h"
+#include "kit/panel_library.h"
+#include "text/line_words.h"
+#include "vorn/callback_reason.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// Deliveries in a row after one event before the host stops: a panel that
+// answers each revertive with a route that causes the next would otherwise
+// keep the host busy for ever.
+constexpr int kDeliveryLimit = 100000;
+
+// The bytes of a zeroed host record given with a reason the panel does not
+// read.
+constexpr std::size_t kRawRecordBytes = 256;
+
+}  // namespace
+
+Session::Session(PanelFactory factory, const Facility& facility, Trace& trace,
+                 SessionOptions options)
+    : factory_(factory),
+      trace_(trace),
+      options_(options),
+      memory_(options.memory),
+      host_(facility, trace, &memory_),
+      log_(options.log != nullptr ? options.log : &ownLog_) {}
+
+Session::~Session() {
+    if (alive()) {
+        try {
+            destroy();
+        } catch (const LastEventReached&) {
+            // The log stopped at this teardown; the panel still goes.
+            destroy();
+        }
+    }
+}
+
+std::uint64_t Session::eventOfViolation(std::size_t which) const noexcept {
+    return host_.violationEvent(which);
+}
+
+std::uint64_t Session::eventOfUnread(std::size_t which) const noexcept {
+    return host_.unreadEvent(which);
+}
+
+void Session::addToLog(const std::string& line) {
+    if (recording()) {
+        log_->add(options_.logPrefix + line);
+    }
+}
+
+template <class Line>
+bool Session::beginEvent(const Line& line) {
+    if (!topLevel()) {
+        return false;
+    }
+    host_.markEvent();
+    host_.setEventNumber(log_->begin(recording() ? options_.logPrefix + line() : std::string()));
+    return true;
+}
+
+// One call into the panel: in the panel's turn for the accounting of its
+// blocks, with the faults it makes in guarded host memory caught. The call
+// ends the replies of the call; a fault ends the panel's part in the session.
+template <class Call>
+bool Session::callPanelWith(Call& call, const std::string& during) {
+    const std::uint64_t commandsBefore = host_.commandCount();
+    std::string finding;
+    bool returned = false;
+    {
+        kit::allocations::PanelTurn turn;
+        returned = kit::catchingFaults(call, finding);
+    }
+    if (!returned) {
+        faulted_ = true;
+        const std::vector<std::string>& sent = host_.commandsSinceMark();
+        const std::string last = host_.commandCount() > commandsBefore && !sent.empty()
+                                     ? "; the last command it sent was " + briefQuoted(sent.back())
+                                     : "; it had sent no command in this call";
+        host_.violation(finding + " (in " + during + last + ")");
+    }
+    host_.settle(!returned);
+    checkHeldBlocks();
+    return returned;
+}
+
+bool Session::start(const std::string& folder) {
+    folder_ = folder;
+    faulted_ = false;
+    trace_.write(TraceKind::host, "load_vorn_client_script(host, " + quotedShown(folder) + ")",
+                 {TraceField::text("event", "load"), TraceField::text("folder", folder)});
+    // A session's first build is no event of the log: `run` builds the
+    // panel before its script, and a second panel of a replay is built at
+    // its first line.
+    if (topLevel()) {
+        host_.markEvent();
+        host_.setEventNumber(log_->current());
+    }
+    kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
+    vorn_client_callback* built = nullptr;
+    auto call = [&] {
+        try {
+            built = factory_(&host_, static_cast<const char*>(folderText.data()));
+        } catch (...) {
+            host_.violation("an exception left the factory");
+            built = nullptr;
+        }
+    };
+    if (!callPanelWith(call, "the factory")) {
+        built = nullptr;
+    }
+    retireLent(folderText);
+    panel_ = built;
+    if (panel_ == nullptr) {
+        trace_.write(TraceKind::failure, "the factory returned no panel",
+                     {TraceField::text("text", "the factory returned no panel")});
+        return false;
+    }
+    afterEvent();
+    return true;
+}
+
+bool Session::rebuild() {
+    beginEvent([] { return std::string("rebuild"); });
+    ++nested_;
+    if (alive()) {
+        destroy();
+    }
+    held_.clear();
+    host_.startOver();
+    const bool built = start(folder_);
+    --nested_;
+    return built;
+}
+
+void Session::retireLent(kit::LentBlock& lent) {
+    const std::string changed = lent.retire();
+    if (!changed.empty()) {
+        host_.violation(changed);
+    }
+}
+
+char* Session::callPanel(void* data, int reason) {
+    char* result = nullptr;
+    auto call = [&] {
+        try {
+            result = panel_->callback(data, reason);
+        } catch (...) {
+            host_.violation("an exception left callback() with reason " + std::to_string(reason));
+        }
+    };
+    if (!callPanelWith(call, "callback() with reason " + std::to_string(reason))) {
+        return nullptr;
+    }
+    return result;
+}
+
+void Session::checkNoText(char* result, int reason) {
+    if (result != nullptr) {
+        host_.violation("callback() with reason " + std::to_string(reason) +
+                        " returned a text block; only a parent query answers with one");
+    }
+}
+
+void Session::afterEvent() {
+    if (alive() && faulted_) {
+        trace_.write(TraceKind::note,
+                     "the panel touched host memory it must not; the host destroys it",
+                     {TraceField::text("text", "the host destroys the panel after its fault")});
+        ++nested_;
+        destroy();
+        --nested_;
+        return;
+    }
+    if (!delivering_) {
+        deliverPending();
+    }
+    if (alive() && host_.closeRequested()) {
+        // Part of the event that asked for it.
+        ++nested_;
+        destroy();
+        --nested_;
+    }
+}
+
+void Session::deliverPending() {
+    delivering_ = true;
+    ++nested_;
+    int delivered = 0;
+    auto& pending = host_.state().pendingRevertives();
+    while (alive() && !faulted_ && !pending.empty() && !host_.closeRequested()) {
+        if (++delivered > kDeliveryLimit) {
+            trace_.write(TraceKind::note,
+                         "more than " + std::to_string(kDeliveryLimit) +
+                             " revertives in a row; the host drops the rest",
+                         {TraceField::text("text", "revertive flood")});
+            pending.clear();
+            break;
+        }
+        const PendingRevertive next = std::move(pending.front());
+        pending.pop_front();
+        revertive(next.device, next.index, next.text);
+    }
+    --nested_;
+    delivering_ = false;
+}
+
+void Session::button(const std::string& panel, const std::string& id, const std::string& command) {
+    if (!alive()) {
+        return;
+    }
+    beginEvent([&] {
+        return "button " + writtenWord(panel) + " " + writtenWord(id) + " " + writtenWord(command);
+    });
+    if (traced()) {
+        trace_.write(TraceKind::host,
+                     "button panel " + quotedShown(panel) + " id " + quotedShown(id) + " command " +
+                         quotedShown(command),
+                     {TraceField::text("event", "button"), TraceField::text("panel", panel),
+                      TraceField::text("id", id), TraceField::text("command", command)});
+    }
+    kit::LentBlock record = kit::lendButton(memory_, panel, id, command);
+    checkNoText(callPanel(record.data(), BUTTON), BUTTON);
+    retireLent(record);
+    afterEvent();
+}
+
+void Session::revertive(std::int32_t device, std::int32_t index, const std::string& text) {
+    if (!alive()) {
+        return;
+    }
+    beginEvent([&] {
+        return "revertive " + std::to_string(device) + " " + std::to_string(index) + " " +
+               writtenText(text);
+    });
+    if (traced()) {
+        trace_.write(TraceKind::host,
+                     "revertive device " + std::to_string(device) + " index " +
+                         std::to_string(index) + " text " + quotedShown(text),
+                     {TraceField::text("event", "revertive"), TraceField::number("device", device),
+                      TraceField::number("index", index), TraceField::text("text", text)});
+    }
+    kit::LentBlock record = kit::lendRevertive(memory_, device, index, text);
+    checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
+    retireLent(record);
+    afterEvent();
+}
+
+void Session::timer(std::int32_t id) {
+    if (!alive()) {
+        return;
+    }
+    beginEvent([&] { return "timer " + std::to_string(id); });
+    if (traced()) {
+        trace_.write(TraceKind::host,
+                     "timer " + std::to_string(id) + " ticks at " +
+                         std::to_string(host_.state().now()) + " ms",
+                     {TraceField::text("event", "timer"), TraceField::number("timer", id),
+                      TraceField::number("clock", host_.state().now())});
+    }
+    checkNoText(callPanel(kit::timerData(id), TIMER), TIMER);
+    afterEvent();
+}
+
+// What the host learns of an answer block before it reads it, where the
+// panel's blocks are counted: that it is a block the panel holds, and how
+// far the host may read it. Nullopt when the host must not read it at all.
+std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
+                                                         const std::string& queryText) {
+    HeldBlock held{block, std::string(), queryText, false, true, 0, false};
+    const kit::allocations::BlockFacts facts = kit::allocations::counting()
+                                                   ? kit::allocations::blockAt(block)
+                                                   : kit::allocations::BlockFacts();
+    if (facts.state == kit::allocations::BlockState::freed) {
+        host_.violation("the answer to " + queryText +
+                        " is a block that the panel has freed already; the host neither reads it "
+                        "nor hands it back");
+        return std::nullopt;
+    }
+    if (facts.state == kit::allocations::BlockState::unknown) {
+        const std::string module = kit::moduleHolding(block);
+        if (!module.empty()) {
+            host_.violation("the answer to " + queryText + " lies in the memory of " + module +
+                            ", not in a block allocated for it; the host does not hand it back");
+            held.gone = true;
+        }
+        held.copy = block;
+        return held;
+    }
+    held.counted = true;
+    held.serial = facts.serial;
+    const std::size_t length = strnlen(block, facts.size);
+    held.copy.assign(block, length);
+    if (length == facts.size) {
+        held.nulInside = false;
+        host_.violation("the answer block to " + queryText + " holds no NUL inside its " +
+                        counted(facts.size, "byte") + "; the host reads only those");
+    }
+    return held;
+}
+
+std::optional<std::string> Session::query(const char* text, bool hold) {
+    if (!alive()) {
+        return std::nullopt;
+    }
+    beginEvent([&] {
+        return "query-exact " + (text == nullptr ? std::string("null") : writtenWord(text)) +
+               (hold ? " hold" : "");
+    });
+    if (traced()) {
+        trace_.write(TraceKind::host, "parent query " + quotedShown(text),
+                     {TraceField::text("event", "query"), TraceField::textOrNull("query", text)});
+    }
+    std::optional<kit::LentBlock> lent;
+    if (text != nullptr) {
+        lent.emplace(kit::lendText(memory_, text, "the parent-query text"));
+    }
+    char* block = callPanel(lent ? lent->data() : nullptr, PARENT_QUERY);
+    if (lent) {
+        retireLent(*lent);
+    }
+    // How the query is named in violations: its text, or null.
+    const std::optional<std::string> answer = takeAnswer(block, briefQuoted(text), hold);
+    afterEvent();
+    return answer;
+}
+
+std::optional<std::string> Session::takeAnswer(char* block, const std::string& queryText,
+                                               bool hold) {
+    if (block == nullptr) {
+        trace_.write(TraceKind::answer, "null", {TraceField::textOrNull("text", nullptr)});
+        return std::nullopt;
+    }
+    for (const HeldBlock& held : held_) {
+        if (held.block == block) {
+            host_.violation("the answer to " + queryText +
+                            " is a block that the host still holds from an earlier query");
+            return held.copy;
+        }
+    }
+    std::optional<HeldBlock> held = inspectAnswer(block, queryText);
+    if (!held) {
+        return std::nullopt;
+    }
+    if (traced()) {
+        trace_.write(TraceKind::answer, quotedShown(held->copy),
+                     {TraceField::text("text", held->copy)});
+    }
+    if (held->copy.empty() && held->nulInside) {
+        host_.violation("the answer to " + queryText +
+                        " is an empty block; an empty answer must be null");
+    }
+    const std::string answer = held->copy;
+    if (hold) {
+        held_.push_back(std::move(*held));
+    } else {
+        handBackBlock(std::move(*held));
+    }
+    return answer;
+}
+
+void Session::checkHeldBlocks() {
+    for (HeldBlock& held : held_) {
+        if (!held.counted || held.gone) {
+            continue;
+        }
+        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
+        if (facts.state != kit::allocations::BlockState::live || facts.serial != held.serial) {
+            held.gone = true;
+            host_.violation("the panel freed the answer block to " + held.query +
+                            " before the host handed it back");
+        }
+    }
+}
+
+void Session::handBackBlock(HeldBlock held) {
+    if (held.gone) {
+        return;
+    }
+    const std::size_t compared = held.copy.size() + (held.nulInside ? 1 : 0);
+    if (std::memcmp(held.block, held.copy.c_str(), compared) != 0) {
+        host_.violation("the answer block to " + held.query +
+                        " changed before the host handed it back");
+    }
+    if (traced()) {
+        trace_.write(TraceKind::host, "hand back answer block " + quotedShown(held.copy),
+                     {TraceField::text("event", "release"), TraceField::text("text", held.copy)});
+    }
+    checkNoText(callPanel(held.block, RELEASE_TEXT), RELEASE_TEXT);
+    if (held.counted) {
+        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
+        if (facts.state == kit::allocations::BlockState::live && facts.serial == held.serial) {
+            host_.violation("the answer block to " + held.query +
+                            " was not freed by its RELEASE_TEXT; its " +
+                            counted(facts.size, "byte") + " stay allocated");
+        }
+    }
+}
+
+void Session::releaseHeld(std::size_t which) {
+    if (!alive() || which >= held_.size()) {
+        return;
+    }
+    beginEvent([&] { return "hand-back " + std::to_string(which); });
+    HeldBlock held = std::move(held_[which]);
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
+    handBackBlock(std::move(held));
+    afterEvent();
+}
+
+void Session::rawCallback(int reason, bool withRecord) {
+    if (!alive()) {
+        return;
+    }
+    beginEvent(
+        [&] { return "callback " + std::to_string(reason) + (withRecord ? " record" : " null"); });
+    if (traced()) {
+        const std::string description = withRecord ? "(a zeroed record)" : "(data null)";
+        trace_.write(TraceKind::host,
+                     "callback reason " + std::to_string(reason) + " " + description,
+                     {TraceField::text("event", "callback"), TraceField::number("reason", reason),
+                      TraceField::text("data", description)});
+    }
+    std::optional<kit::LentBlock> record;
+    if (withRecord) {
+        record.emplace(kit::lendZeroRecord(memory_, kRawRecordBytes));
+    }
+    char* result = callPanel(record ? record->data() : nullptr, reason);
+    if (record) {
+        retireLent(*record);
+    }
+    if (reason != PARENT_QUERY) {
+        checkNoText(result, reason);
+    }
+    afterEvent();
+}
+
+void Session::advance(std::int64_t ms) {
+    advanceTo(host_.state().now() + ms);
+}
+
+void Session::advanceTo(std::int64_t time) {
+    beginEvent([&] { return "tick " + std::to_string(time - host_.state().now()); });
+    ++nested_;
+    int ticks = 0;
+    while (alive()) {
+        const std::optional<std::int32_t> id = host_.state().nextTick(time);
+        if (!id) {
+            break;
+        }
+        if (++ticks > kDeliveryLimit) {
+            trace_.write(TraceKind::note,
+                         "more than " + std::to_string(kDeliveryLimit) +
+                             " timer ticks in one step; the host skips the rest",
+                         {TraceField::text("text", "tick flood")});
+            break;
+        }
+        timer(*id);
+    }
+    --nested_;
+    if (time > host_.state().now()) {
+        host_.state().setNow(time);
+    }
+}
+
+std::optional<std::string> Session::shownPanel() const {
+    const HostState& state = host_.state();
+    if (!state.layouts().empty()) {
+        return state.layouts().front().first;
+    }
+    if (!state.askedPatterns().empty()) {
+        return state.askedPatterns().front().first;
+    }
+    return std::nullopt;
+}
+
+std::optional<ListControl> Session::shownList() const {
+    const std::optional<std::string> panel = shownPanel();
+    return panel ? host_.state().facility().listOn(*panel) : std::nullopt;
+}
+
+void Session::destroy() {
+    if (!alive()) {
+        return;
+    }
+    beginEvent([] { return std::string("quit"); });
+    // Blocks the panel handed out go back while it can still free them.
+    while (!held_.empty()) {
+        HeldBlock held = std::move(held_.front());
+        held_.erase(held_.begin());
+        handBackBlock(std::move(held));
+    }
+    trace_.write(TraceKind::host, "destroy the panel", {TraceField::text("event", "destroy")});
+    host_.beginTeardown();
+    vorn_client_callback* panel = panel_;
+    panel_ = nullptr;
+    auto call = [&] {
+        try {
+            delete panel;
+        } catch (...) {
+            host_.violation("an exception left the panel's destructor");
+        }
+    };
+    callPanelWith(call, "the panel's destructor");
+    host_.endTeardown();
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,237 @@
+#include "run/run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include "exit_codes.h"
+#include "host/contract_summary.h"
+#include "host/facility.h"
+#include "host/trace.h"
+#include "kit/panel_library.h"
+#include "process/child_process.h"
+#include "process/run_progress.h"
+#include "run/prompt.h"
+#include "run/run_child.h"
+#include "run/session_driver.h"
+#include "run/step_watchdog.h"
+#include "script/session_recorder.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// What a session reads and writes besides the library.
+struct RunInputs {
+    Facility facility;
+    std::ifstream scriptFile;
+    std::istream* script = nullptr;  // null: the prompt
+    std::string scriptName;
+    std::ofstream recordFile;
+};
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool sameFile(const std::string& one, const std::string& other) {
+    std::error_code error;
+    return std::filesystem::equivalent(one, other, error);
+}
+
+bool openScript(const RunOptions& options, RunInputs& inputs) {
+    const std::string& path = options.scriptPath;
+    if (path.empty() || path == "-") {
+        const bool prompt = path.empty() && inputIsTerminal();
+        inputs.script = prompt ? nullptr : &std::cin;
+        inputs.scriptName = "stdin";
+        return true;
+    }
+    if (isFolder(path)) {
+        std::fprintf(stderr, "panel-host: %s: is a folder, not a script\n", path.c_str());
+        return false;
+    }
+    inputs.scriptFile.open(path, std::ios::binary);
+    if (!inputs.scriptFile) {
+        std::fprintf(stderr, "panel-host: %s: cannot open the script\n", path.c_str());
+        return false;
+    }
+    inputs.script = &inputs.scriptFile;
+    inputs.scriptName = path;
+    return true;
+}
+
+bool openRecord(const RunOptions& options, RunInputs& inputs) {
+    const std::string& path = options.recordPath;
+    if (path.empty()) {
+        return true;
+    }
+    if (!options.scriptPath.empty() && sameFile(path, options.scriptPath)) {
+        std::fprintf(stderr, "panel-host: %s: the record would overwrite the script it plays\n",
+                     path.c_str());
+        return false;
+    }
+    if (!isFolder(path)) {
+        inputs.recordFile.open(path, std::ios::binary | std::ios::trunc);
+    }
+    if (!inputs.recordFile) {
+        std::fprintf(stderr, "panel-host: %s: cannot write the record\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// How one session went.
+struct SessionTally {
+    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
+    std::size_t violations = 0;
+    std::size_t expected = 0;
+    std::size_t unread = 0;
+    bool prompt = false;
+};
+
+void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
+    std::string command = "panel-host run " + options.library;
+    if (!options.facilityPath.empty()) {
+        command += " --facility " + options.facilityPath;
+    }
+    command += " --folder \"" + options.folder + "\" --script " + options.recordPath;
+    recorder.comment("A session of panel-host run, recorded as a script. To play it back:\n  " +
+                     command);
+}
+
+SessionTally playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
+                         Trace& trace, ProgressWriter& progress, StepWatchdog& watchdog) {
+    SessionTally tally;
+    tally.prompt = inputs.script == nullptr;
+    Session session(factory, inputs.facility, trace);
+    ScriptRunner runner(session, trace);
+    // Help goes to standard error under --json, so that standard output
+    // stays one JSON object per line.
+    runner.setHelpOutput(options.json ? stderr : stdout);
+    std::optional<SessionRecorder> recorder;
+    if (inputs.recordFile.is_open()) {
+        recorder.emplace(inputs.recordFile);
+        writeRecordHeader(*recorder, options);
+    }
+    SessionDriver driver(session, runner, progress, watchdog, recorder ? &*recorder : nullptr);
+    if (driver.start(options.folder)) {
+        tally.outcome = tally.prompt ? runPrompt(driver, trace)
+                                     : playScript(*inputs.script, inputs.scriptName, driver);
+        const ScriptRunner::Outcome teardown = driver.finish(Location{"teardown"});
+        if (tally.outcome == ScriptRunner::Outcome::done) {
+            tally.outcome = teardown;
+        }
+    }
+    if (recorder && !recorder->good()) {
+        std::fprintf(stderr, "panel-host: %s: cannot write the record\n",
+                     options.recordPath.c_str());
+        tally.outcome = ScriptRunner::Outcome::wrongInput;
+    }
+    tally.violations = session.host().violations().size();
+    tally.expected = runner.expectedViolations();
+    tally.unread = session.host().unreadCommands().size();
+    return tally;
+}
+
+int exitCodeOf(const SessionTally& tally) {
+    if (tally.outcome == ScriptRunner::Outcome::wrongInput) {
+        return kExitWrongInput;
+    }
+    const bool passed =
+        tally.outcome == ScriptRunner::Outcome::done && tally.violations == tally.expected;
+    return passed ? kExitPassed : kExitFailed;
+}
+
+void writeSummary(const SessionTally& tally, Trace& trace) {
+    std::string summary = contractSummary(tally.violations, tally.expected, tally.unread);
+    if (tally.outcome == ScriptRunner::Outcome::failed) {
+        summary += tally.prompt ? "; a line failed" : "; the script failed";
+    } else if (tally.outcome == ScriptRunner::Outcome::wrongInput) {
+        summary += "; the script has a line that cannot be read";
+    }
+    const int code = exitCodeOf(tally);
+    trace.write(TraceKind::info, "panel-host: " + summary,
+                {TraceField::number("violations", static_cast<std::int64_t>(tally.violations)),
+                 TraceField::number("expected", static_cast<std::int64_t>(tally.expected)),
+                 TraceField::number("unread", static_cast<std::int64_t>(tally.unread)),
+                 TraceField::number("exit", code), TraceField::boolean("passed", code == 0)});
+}
+
+TraceStyle styleOf(const RunOptions& options) {
+    return options.json ? TraceStyle::json : (options.quiet ? TraceStyle::quiet : TraceStyle::full);
+}
+
+int runSession(const RunOptions& options, ProgressWriter& progress) {
+    RunInputs inputs;
+    if (!loadFacilityOption(options.facilityPath, inputs.facility) ||
+        !openScript(options, inputs) || !openRecord(options, inputs)) {
+        return kExitWrongInput;
+    }
+    const int seconds = options.childProgress.empty() ? 0 : options.timeoutSeconds;
+    StepWatchdog watchdog(seconds, [&progress, seconds] {
+        progress.hung(seconds);
+        std::_Exit(kExitHung);
+    });
+    std::unique_ptr<kit::PanelLibrary> library;
+    progress.beginStep(Location{"start-up"}, "load the panel library " + options.library);
+    watchdog.arm();
+    try {
+        library = std::make_unique<kit::PanelLibrary>(options.library);
+    } catch (const kit::LoadError& error) {
+        std::fprintf(stderr, "panel-host: %s\n", error.what());
+        return kExitFailed;
+    }
+    watchdog.disarm();
+    Trace trace(stdout, styleOf(options));
+    trace.setTap([&progress](TraceKind, const std::string& line) { progress.traceLine(line); });
+    const SessionTally tally =
+        playSession(library->factory(), inputs, options, trace, progress, watchdog);
+    writeSummary(tally, trace);
+    return exitCodeOf(tally);
+}
+
+// The child that carries the session starts afresh: a crash ends it without
+// a core file, Ctrl-C reaches it (the parent ignores it while it waits, and
+// the child inherits that), and it ends with the parent.
+void prepareSessionChild() {
+    prepareChildProcess();
+    std::signal(SIGINT, SIG_DFL);
+#if !defined(_WIN32)
+    std::signal(SIGQUIT, SIG_DFL);
+#endif
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+}
+
+}  // namespace
+
+int runHere(const RunOptions& options) {
+    if (!options.childProgress.empty()) {
+        prepareSessionChild();
+    }
+    ProgressWriter progress(options.childProgress);
+    const int code = runSession(options, progress);
+    std::fflush(stdout);
+    progress.finish(code);
+    return code;
+}
+
+int runCommand(const RunOptions& options) {
+    return options.inProcess || !options.childProgress.empty() ? runHere(options)
+                                                               : runInChild(options);
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,204 @@
+#include "run/run_child.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "exit_codes.h"
+#include "host/trace.h"
+#include "process/child_process.h"
+#include "process/run_progress.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// An empty file of the temporary folder, removed when this goes.
+class TemporaryFile {
+  public:
+    TemporaryFile() {
+#if defined(_WIN32)
+        char folder[MAX_PATH];
+        char path[MAX_PATH];
+        if (GetTempPathA(MAX_PATH, folder) != 0 && GetTempFileNameA(folder, "ph", 0, path) != 0) {
+            path_ = path;
+        }
+#else
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                              "/panel-host-run-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd >= 0) {
+            close(fd);
+            path_ = pattern;
+        }
+#endif
+    }
+    ~TemporaryFile() {
+        if (!path_.empty()) {
+            std::remove(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& path() const {
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+// While the child runs, Ctrl-C (and Ctrl-\) is the child's: the prompt
+// clears its line, and a panel that is busy is ended there and reported here.
+class InterruptsIgnored {
+  public:
+    InterruptsIgnored() {
+        interrupt_ = std::signal(SIGINT, SIG_IGN);
+#if !defined(_WIN32)
+        quit_ = std::signal(SIGQUIT, SIG_IGN);
+#endif
+    }
+    ~InterruptsIgnored() {
+        std::signal(SIGINT, interrupt_);
+#if !defined(_WIN32)
+        std::signal(SIGQUIT, quit_);
+#endif
+    }
+    InterruptsIgnored(const InterruptsIgnored&) = delete;
+    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+  private:
+    void (*interrupt_)(int) = SIG_DFL;
+    void (*quit_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> childArguments(const RunOptions& options, const std::string& progress) {
+    std::vector<std::string> arguments = {"run", options.library, "--child=" + progress,
+                                          "--folder=" + options.folder,
+                                          "--timeout=" + std::to_string(options.timeoutSeconds)};
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"--facility=", &options.facilityPath},
+        {"--script=", &options.scriptPath},
+        {"--record=", &options.recordPath}};
+    for (const auto& [option, path] : paths) {
+        if (!path->empty()) {
+            arguments.push_back(option + *path);
+        }
+    }
+    if (options.quiet) {
+        arguments.emplace_back("--quiet");
+    }
+    if (options.json) {
+        arguments.emplace_back("--json");
+    }
+    return arguments;
+}
+
+bool endedByInterrupt(const ChildResult& result) {
+#if defined(_WIN32)
+    return result.kind == ChildResult::Kind::crashed &&
+           result.description.rfind("exception 0xC000013A", 0) == 0;  // STATUS_CONTROL_C_EXIT
+#else
+    return result.kind == ChildResult::Kind::crashed &&
+           result.description.rfind("signal " + std::to_string(SIGINT) + " ", 0) == 0;
+#endif
+}
+
+// How the child ended, when that was not the end of the session it reports
+// itself; and the word for it in --json.
+std::pair<std::string, const char*> howItEnded(const ChildResult& result,
+                                               const Progress& progress) {
+    if (progress.hungAfter) {
+        return {"the panel hung: no return after " + std::to_string(*progress.hungAfter) +
+                    " s (--timeout)",
+                "hung"};
+    }
+    if (endedByInterrupt(result)) {
+        return {"interrupted with Ctrl-C while the panel was busy", "interrupted"};
+    }
+    const std::string after = progress.exitCode ? " after the session ended" : "";
+    switch (result.kind) {
+        case ChildResult::Kind::crashed:
+            return {"the panel crashed" + after + ": " + result.description, "crashed"};
+        case ChildResult::Kind::exited:
+            return {"the panel ended panel-host" + after + " with exit status " +
+                        std::to_string(result.exitCode),
+                    "exited"};
+        case ChildResult::Kind::timedOut:
+            return {"the panel hung: " + result.description, "hung"};
+        case ChildResult::Kind::notStarted:
+            break;
+    }
+    return {"the session could not run in a child process (--in-process runs it here): " +
+                result.description,
+            "not-started"};
+}
+
+void report(const ChildResult& result, const Progress& progress, const RunOptions& options) {
+    Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
+    const auto [how, ended] = howItEnded(result, progress);
+    const Location where = progress.where.value_or(Location{"start-up"});
+    std::string human = where.text() + ": " + how;
+    if (!progress.what.empty()) {
+        human += "\n  at: " + progress.what;
+    }
+    if (progress.event) {
+        human += "\n  in the event: " + *progress.event;
+    }
+    if (!progress.trace.empty()) {
+        human += "\n  the trace before it:";
+        for (const std::string& line : progress.trace) {
+            human += "\n    " + line;
+        }
+    }
+    const std::string text = where.text() + ": " + how;
+    trace.write(TraceKind::failure, human,
+                {TraceField::text("text", text), TraceField::text("file", where.file),
+                 TraceField::number("line", where.line), TraceField::text("source", progress.what),
+                 TraceField::text("ended", ended), TraceField::text("how", how),
+                 progress.event ? TraceField::text("event", *progress.event)
+                                : TraceField::textOrNull("event", nullptr),
+                 TraceField::texts("trace", progress.trace)});
+    trace.write(TraceKind::info, std::string("panel-host: the session ended early: ") + ended,
+                {TraceField::text("ended", ended), TraceField::number("exit", kExitFailed),
+                 TraceField::boolean("passed", false)});
+}
+
+}  // namespace
+
+int runInChild(const RunOptions& options) {
+    TemporaryFile progressFile;
+    if (progressFile.path().empty()) {
+        std::fprintf(stderr,
+                     "panel-host: cannot make a file in the temporary folder for the session's "
+                     "child process (--in-process runs the session here)\n");
+        return kExitFailed;
+    }
+    ChildOptions child;
+    child.timeoutSeconds = 0;  // the child's watchdog times each line
+    child.keepOutput = false;  // the child owns the terminal
+    ChildResult result;
+    {
+        InterruptsIgnored ignored;
+        result = runSelf(childArguments(options, progressFile.path()), child);
+    }
+    const Progress progress = readProgress(progressFile.path());
+    if (result.kind == ChildResult::Kind::exited && progress.exitCode &&
+        *progress.exitCode == result.exitCode) {
+        return result.exitCode;
+    }
+    report(result, progress, options);
+    return kExitFailed;
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,53 @@
+// The replay scripts of validate. A failed check is played again with its
+// events recorded, through the event of the failure (or, for a failure
+// found only after the events, to its end), and the events go to a script
+// that `panel-host run` plays to the same failure. The first run of a check
+// only counts its events; should it die with the panel (a crash, a hang, an
+// exit), it tells its parent the event it died in.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/event_log.h"
+#include "host/facility.h"
+#include "validate/checks.h"
+#include "validate/validate.h"
+
+namespace vorn::panelhost {
+
+// Where the script of `check` goes: --replay FILE, with "-CHECK" before its
+// extension when more than one check runs; else validate-CHECK.script.
+std::string replayPathFor(const ValidateOptions& options, const std::string& check,
+                          std::size_t checksRun);
+
+// The command line that plays the script at `path` for a panel built with
+// `folder`.
+std::string replayCommand(const ValidateOptions& options, const std::string& folder,
+                          const std::string& path);
+
+// Plays `check` again, recording its events through event `through` ("all":
+// through its end), and writes them as a script to `path`. False, with
+// `error` set, when the check has no host to replay or the file cannot be
+// written.
+bool recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
+                  const Facility& facility, const std::string& through, const std::string& path,
+                  std::string& error);
+
+// The events of a written script, for a person: its last lines, and the
+// command that plays it (from its heading).
+struct ReplaySummary {
+    std::vector<std::string> lastEvents;
+    std::string command;
+};
+ReplaySummary readReplay(const std::string& path, std::size_t lastLines);
+
+// While a check runs in this process with `log`: should the process die
+// before checkEnded(), its standard output gets "@event N", the event it
+// died in, for the parent.
+void watchCheck(const EventLog& log);
+void checkEnded();
+
+}  // namespace vorn::panelhost

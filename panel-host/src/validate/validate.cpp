@@ -1,0 +1,296 @@
+#include "validate/validate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "host/facility.h"
+#include "kit/panel_library.h"
+#include "process/child_process.h"
+#include "text/json.h"
+#include "validate/checks.h"
+#include "validate/replay.h"
+#include "validate/report.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// The exit code of a child that could not load the library.
+constexpr int kCannotLoad = 3;
+// The exit code memcheck gives a child in which it found errors.
+constexpr int kMemcheckErrors = 97;
+
+// The checks the options name (every check when they name none) less those
+// they skip; false, with the unknown name reported, when one names no check.
+bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& chosen) {
+    for (const std::vector<std::string>* names : {&options.checks, &options.skipped}) {
+        for (const std::string& name : *names) {
+            if (findCheck(name) == nullptr) {
+                std::fprintf(stderr, "panel-host: no check \"%s\"; the checks are:\n%s",
+                             name.c_str(), checkListText().c_str());
+                return false;
+            }
+        }
+    }
+    for (const Check& check : allChecks()) {
+        bool named = options.checks.empty();
+        for (const std::string& name : options.checks) {
+            named = named || name == check.info.name;
+        }
+        for (const std::string& name : options.skipped) {
+            named = named && name != check.info.name;
+        }
+        if (named) {
+            chosen.push_back(&check);
+        }
+    }
+    return true;
+}
+
+// A whole number of `text` from 0 to `most`, digits only: a sign, a
+// fraction or a number past `most` is an error, not a wrapped number.
+bool readNumber(const std::string& option, const std::string& text, std::uint64_t most,
+                std::uint64_t& value) {
+    std::uint64_t number = 0;
+    bool read = !text.empty();
+    for (const char c : text) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        read = read && c >= '0' && c <= '9' && number <= (most - digit) / 10;
+        if (!read) {
+            break;
+        }
+        number = number * 10 + digit;
+    }
+    if (!read) {
+        std::fprintf(stderr, "panel-host: %s \"%s\": write a whole number from 0 to %llu\n",
+                     option.c_str(), text.c_str(), static_cast<unsigned long long>(most));
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+bool readNumbers(ValidateOptions& options) {
+    std::uint64_t timeout = static_cast<std::uint64_t>(options.timeoutSeconds);
+    const bool read = (options.seedText.empty() ||
+                       readNumber("--seed", options.seedText, UINT64_MAX, options.seed)) &&
+                      (options.eventsText.empty() ||
+                       readNumber("--events", options.eventsText, 1000000000, options.events)) &&
+                      (options.timeoutText.empty() ||
+                       readNumber("--timeout", options.timeoutText, 86400, timeout));
+    if (read && timeout == 0) {
+        std::fprintf(stderr, "panel-host: --timeout 0: a check needs at least 1 s\n");
+        return false;
+    }
+    options.timeoutSeconds = static_cast<int>(timeout);
+    if (read && options.memcheck && options.timeoutText.empty()) {
+        // Memcheck runs a program tens of times slower.
+        options.timeoutSeconds *= 20;
+    }
+    return read;
+}
+
+std::vector<std::string> childArguments(const ValidateOptions& options, const std::string& check) {
+    std::vector<std::string> arguments = {"validate",
+                                          options.library,
+                                          "--folder=" + options.folder,
+                                          "--seed",
+                                          std::to_string(options.seed),
+                                          "--events",
+                                          std::to_string(options.events),
+                                          "--check",
+                                          check,
+                                          "--child"};
+    if (!options.facilityPath.empty()) {
+        arguments.push_back("--facility");
+        arguments.push_back(options.facilityPath);
+    }
+    if (options.noGuard) {
+        arguments.push_back("--no-guard");
+    }
+    if (options.verbose) {
+        arguments.push_back("--verbose");
+    }
+    return arguments;
+}
+
+std::vector<std::string> memcheckLauncher() {
+    return {"valgrind", "--tool=memcheck", "--quiet",
+            "--error-exitcode=" + std::to_string(kMemcheckErrors), "--leak-check=full",
+            // The allocation functions are panel-host's own, which count the
+            // panel's blocks; memcheck sees the malloc beneath them.
+            "--soname-synonyms=somalloc=nouserintercepts"};
+}
+
+// Plays a failed check again in a child of its own, which records its
+// events to the check's replay script.
+void recordInChild(const ValidateOptions& options, const std::string& check, std::size_t checksRun,
+                   CheckReport& report) {
+    const std::string path = replayPathFor(options, check, checksRun);
+    std::vector<std::string> arguments = childArguments(options, check);
+    arguments.insert(arguments.end(), {"--record-through", report.replayThrough, "--replay", path});
+    ChildOptions child;
+    child.timeoutSeconds = options.timeoutSeconds;
+    const ChildResult result = runSelf(arguments, child);
+    const bool written = result.kind == ChildResult::Kind::exited && result.exitCode == 0;
+    std::string error = result.errors;
+    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) {
+        error.pop_back();
+    }
+    addReplay(
+        report, path, written,
+        written ? std::string() : (error.empty() ? "the check could not be played again" : error));
+}
+
+// Runs each check in a child process of its own.
+void runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options,
+                         ReportPrinter& printer) {
+    for (const Check* check : chosen) {
+        ChildOptions child;
+        child.timeoutSeconds = options.timeoutSeconds;
+        if (options.memcheck) {
+            child.launcher = memcheckLauncher();
+        }
+        const auto began = std::chrono::steady_clock::now();
+        const ChildResult result = runSelf(childArguments(options, check->info.name), child);
+        CheckReport report = judgeChild(check->info.name, result, options, kCannotLoad,
+                                        kMemcheckErrors, printer.passOn());
+        report.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
+            recordInChild(options, check->info.name, chosen.size(), report);
+        }
+        printer.print(report);
+        if (report.cannotLoad) {
+            // Every other check would fail the same way.
+            printer.note("the library cannot be loaded; the other checks are not run");
+            return;
+        }
+    }
+}
+
+// Runs the checks in this process, the child's way or --in-process; a
+// child that records a replay only records it.
+void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptions& options,
+                   const Facility& facility, ReportPrinter& printer) {
+    std::unique_ptr<kit::PanelLibrary> library;
+    try {
+        library = std::make_unique<kit::PanelLibrary>(options.library);
+    } catch (const kit::LoadError& error) {
+        CheckReport report;
+        report.name = chosen.front()->info.name;
+        report.result = CheckReport::Result::failed;
+        report.reason = error.what();
+        report.cannotLoad = true;
+        printer.print(report);
+        return;
+    }
+    for (const Check* check : chosen) {
+        if (!options.recordThrough.empty()) {
+            std::string error;
+            if (!recordReplay(*check, options, library->factory(), facility, options.recordThrough,
+                              options.replayPath, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                printer.recordingFailed();
+            }
+            continue;
+        }
+        CheckReport report = runCheckHere(*check, options, library->factory(), facility);
+        if (!options.child && report.result == CheckReport::Result::failed &&
+            !report.replayThrough.empty()) {
+            const std::string path = replayPathFor(options, check->info.name, chosen.size());
+            std::string error;
+            const bool written = recordReplay(*check, options, library->factory(), facility,
+                                              report.replayThrough, path, error);
+            addReplay(report, path, written, error);
+        }
+        printer.print(report);
+    }
+}
+
+bool memcheckAvailable() {
+#if defined(_WIN32)
+    std::fprintf(stderr, "panel-host: --memcheck needs valgrind, which Windows does not have\n");
+    return false;
+#else
+    const char* path = std::getenv("PATH");
+    std::string folders = path == nullptr ? "" : path;
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string file = folders.substr(start, end - start) + "/valgrind";
+        if (end > start && std::ifstream(file).good()) {
+            return true;
+        }
+        start = end + 1;
+    }
+    std::fprintf(stderr,
+                 "panel-host: --memcheck needs valgrind, which is not installed (apt-get "
+                 "install valgrind)\n");
+    return false;
+#endif
+}
+
+}  // namespace
+
+std::string checkListText() {
+    std::size_t widest = 0;
+    for (const Check& check : allChecks()) {
+        widest = std::max(widest, std::strlen(check.info.name));
+    }
+    std::string text;
+    for (const Check& check : allChecks()) {
+        std::string name = check.info.name;
+        name.resize(widest + 2, ' ');
+        text += "  " + name + check.info.what + "\n";
+    }
+    return text;
+}
+
+int runValidate(ValidateOptions options) {
+    if (options.list) {
+        std::fputs(checkListText().c_str(), stdout);
+        return 0;
+    }
+    std::vector<const Check*> chosen;
+    if (!readNumbers(options) || !chooseChecks(options, chosen)) {
+        return 2;
+    }
+    if (options.library.empty()) {
+        std::fprintf(stderr, "panel-host: validate needs a panel library (see --help)\n");
+        return 2;
+    }
+    if (chosen.empty()) {
+        std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
+        return 2;
+    }
+    if (options.memcheck && !options.child && !options.inProcess && !memcheckAvailable()) {
+        return 2;
+    }
+    if (options.child) {
+        prepareChildProcess();
+    }
+    Facility facility;
+    if (!loadFacilityOption(options.facilityPath, facility)) {
+        return 2;
+    }
+    ReportPrinter printer(options);
+    if (options.child) {
+        runChecksHere(chosen, options, facility, printer);
+        return printer.cannotLoad() ? kCannotLoad : (printer.failed() == 0 ? 0 : 1);
+    }
+    printer.heading();
+    if (options.inProcess) {
+        runChecksHere(chosen, options, facility, printer);
+    } else {
+        runChecksInChildren(chosen, options, printer);
+    }
+    printer.summary();
+    return printer.failed() == 0 ? 0 : 1;
+}
+
+}  // namespace vorn::panelhost
