@@ -79,10 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
                 "source, crosspoint, control, list or statesheet)"},
         BadCase{"not a number", "instance A 1x\n",
-                "test.facility:1: device \"1x\" is not a whole number in the signed 32-bit range"},
+                "test.facility:1: device \"1x\" is not a whole number from -2147483648 to "
+                "2147483647"},
         BadCase{"out of range", "name 1 0 2147483648 x\n",
-                "test.facility:1: index \"2147483648\" is not a whole number in the signed 32-bit "
-                "range"},
+                "test.facility:1: index \"2147483648\" is not a whole number from -2147483648 "
+                "to 2147483647"},
         BadCase{"too few values", "instance A\n",
                 "test.facility:1: too few values; write instance NAME DEVICE [SECOND]"},
         BadCase{"too many values", "name 1 0 1 two words\n",

@@ -88,14 +88,5 @@ TEST(QuotedWords, AreToldFromPlainOnesAndReadTheirEscapes) {
     EXPECT_EQ(split.quoted, (std::vector<bool>{false, true, true}));
 }
 
-TEST(Numbers, AreWholeSigned32BitNumbers) {
-    EXPECT_EQ(parseNumber("0"), 0);
-    EXPECT_EQ(parseNumber("-2147483648"), INT32_MIN);
-    EXPECT_EQ(parseNumber("2147483647"), INT32_MAX);
-    for (const char* text : {"", "+1", "2147483648", "1x", " 1", "0x10"}) {
-        EXPECT_FALSE(parseNumber(text).has_value()) << text;
-    }
-}
-
 }  // namespace
 }  // namespace vorn::panelhost

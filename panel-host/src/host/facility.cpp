@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "kit/numbers.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
@@ -66,10 +67,9 @@ class FacilityReader {
     }
 
     std::int32_t number(std::size_t at, const char* what) const {
-        const std::optional<std::int32_t> value = parseNumber(words_[at]);
+        const std::optional<std::int32_t> value = kit::wholeNumber<std::int32_t>(words_[at]);
         if (!value) {
-            fail(std::string(what) + " \"" + words_[at] +
-                 "\" is not a whole number in the signed 32-bit range");
+            fail(kit::notAWholeNumber(what, words_[at], INT32_MIN, INT32_MAX));
         }
         return *value;
     }

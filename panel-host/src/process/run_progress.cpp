@@ -2,8 +2,8 @@
 
 #include <fstream>
 
+#include "kit/numbers.h"
 #include "kit/shown_text.h"
-#include "text/line_words.h"
 
 namespace vorn::panelhost {
 
@@ -95,7 +95,7 @@ void readStep(const std::string& text, Progress& progress) {
     }
     Location where;
     where.file = text.substr(0, first);
-    where.line = parseNumber(text.substr(first + 1, second - first - 1)).value_or(0);
+    where.line = kit::wholeNumber<int>(text.substr(first + 1, second - first - 1)).value_or(0);
     progress.where = where;
     progress.what = text.substr(second + 1);
     progress.trace.clear();
@@ -122,9 +122,9 @@ Progress readProgress(const std::string& path) {
                 progress.event = text;
             }
         } else if (tag == kHung) {
-            progress.hungAfter = parseNumber(text);
+            progress.hungAfter = kit::wholeNumber<int>(text);
         } else if (tag == kEnd) {
-            progress.exitCode = parseNumber(text);
+            progress.exitCode = kit::wholeNumber<int>(text);
         }
     }
     if (progress.trace.size() > kTraceLinesReported) {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "host/odd_replies.h"
+#include "kit/numbers.h"
 #include "kit/panel_allocations.h"
 #include "text/line_words.h"
 #include "vorn/callback_reason.h"
@@ -255,14 +256,12 @@ std::optional<LineText> ScriptRunner::textOf(const Line& line, const char* form,
 
 std::optional<std::int32_t> ScriptRunner::numberOf(const Line& line, std::string_view word,
                                                    const char* form, std::int32_t least) {
-    const std::optional<std::int32_t> number = parseNumber(word);
-    if (number && *number >= least) {
-        return number;
+    const std::optional<std::int32_t> number = kit::wholeNumber(word, least, INT32_MAX);
+    if (!number) {
+        wrongInput(line.where,
+                   kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")");
     }
-    wrongInput(line.where, briefQuoted(word) + " is not a whole number from " +
-                               std::to_string(least) + " to " + std::to_string(INT32_MAX) +
-                               " (write " + form + ")");
-    return std::nullopt;
+    return number;
 }
 
 ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
@@ -505,21 +504,25 @@ ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
-    const std::optional<std::int32_t> which = parseNumber(line.words[0]);
-    if (!which || *which < 0 || static_cast<std::size_t>(*which) >= session_.heldBlocks()) {
+    const std::optional<std::size_t> which = kit::wholeNumber<std::size_t>(line.words[0]);
+    if (!which || *which >= session_.heldBlocks()) {
         return fail(line.where, "hand-back: the host holds " +
                                     std::to_string(session_.heldBlocks()) + " answer blocks");
     }
     beginEventLine();
-    session_.releaseHeld(static_cast<std::size_t>(*which));
+    session_.releaseHeld(*which);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
+    const char* form = "callback REASON null|record";
+    const std::optional<std::int32_t> reason = numberOf(line, line.words[0], form, INT32_MIN);
+    if (!reason) {
+        return Outcome::wrongInput;
+    }
     const std::string& data = line.words[1];
-    const std::optional<std::int32_t> reason = parseNumber(line.words[0]);
-    if (!reason || (data != "null" && data != "record")) {
-        return wrongInput(line.where, "write callback REASON null|record, REASON a whole number");
+    if (data != "null" && data != "record") {
+        return wrongInput(line.where, std::string("write ") + form);
     }
     if (*reason == PARENT_QUERY && data == "record") {
         return wrongInput(line.where, "callback: a parent query with data is query-exact");
@@ -530,14 +533,13 @@ ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
-    std::uint64_t seed = 0;
-    for (const char c : line.words[0]) {
-        if (c < '0' || c > '9' || seed > (UINT64_MAX - static_cast<std::uint64_t>(c - '0')) / 10) {
-            return wrongInput(line.where, "write odd-replies SEED, SEED a whole number");
-        }
-        seed = seed * 10 + static_cast<std::uint64_t>(c - '0');
+    const std::optional<std::uint64_t> seed = kit::wholeNumber<std::uint64_t>(line.words[0]);
+    if (!seed) {
+        return wrongInput(line.where,
+                          kit::notAWholeNumber<std::uint64_t>("", line.words[0], 0, UINT64_MAX) +
+                              " (write odd-replies SEED)");
     }
-    installOddReplies(session_, seed);
+    installOddReplies(session_, *seed);
     return Outcome::done;
 }
 

@@ -1,6 +1,6 @@
 #include "text/line_words.h"
 
-#include "kit/command_reader.h"
+#include "kit/numbers.h"
 
 namespace vorn::panelhost {
 
@@ -31,9 +31,10 @@ bool readQuoted(std::string_view line, std::size_t& at, std::string& text) {
         if (c == '\\' && (next == kQuote || next == '\\')) {
             text += next;
             ++at;
-        } else if (c == '\\' && next == 'x' && at + 3 < line.size() && hexDigit(line[at + 2]) &&
-                   hexDigit(line[at + 3])) {
-            text += static_cast<char>(*hexDigit(line[at + 2]) * 16 + *hexDigit(line[at + 3]));
+        } else if (c == '\\' && next == 'x' && at + 3 < line.size() &&
+                   kit::hexDigit(line[at + 2]) && kit::hexDigit(line[at + 3])) {
+            text +=
+                static_cast<char>(*kit::hexDigit(line[at + 2]) * 16 + *kit::hexDigit(line[at + 3]));
             at += 3;
         } else {
             text += c;
@@ -92,19 +93,6 @@ bool readPlain(std::string_view line, std::size_t& at, std::string& word, std::s
 }
 
 }  // namespace
-
-std::optional<int> hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -203,10 +191,6 @@ std::string writtenWord(std::string_view text) {
         plain = plain && byte > 0x20 && byte < 0x7f && c != kQuote;
     }
     return plain ? std::string(text) : quotedWithEscapes(text);
-}
-
-std::optional<std::int32_t> parseNumber(std::string_view text) {
-    return kit::wholeNumber(text);
 }
 
 }  // namespace vorn::panelhost

@@ -1,5 +1,6 @@
 // Reading the lines of the files an engineer writes by hand (facility files
-// and scripts): words, quoted texts, comments and numbers.
+// and scripts): words, quoted texts and comments; their numbers are read by
+// kit/numbers.h.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +49,6 @@ LineText readText(std::string_view rest);
 // `text` written as a TEXT argument that readText gives back exactly: as it
 // is where that reads back the same, else quoted with escapes.
 std::string writtenText(std::string_view text);
-
-// `text` as a signed 32-bit number: an optional '-' and decimal digits,
-// nothing else, within range.
-std::optional<std::int32_t> parseNumber(std::string_view text);
-
-// The value of a hexadecimal digit (either case), or nullopt.
-std::optional<int> hexDigit(char c);
 
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string_view trimmed(std::string_view text);

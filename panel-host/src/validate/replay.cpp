@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/numbers.h"
 #include "process/child_process.h"
 
 #if defined(_WIN32)
@@ -75,14 +76,6 @@ void reportDyingCheck() {
     writeOut(line, at);
 }
 
-bool isWholeNumber(const std::string& text) {
-    bool digits = !text.empty();
-    for (const char c : text) {
-        digits = digits && c >= '0' && c <= '9';
-    }
-    return digits;
-}
-
 }  // namespace
 
 std::string replayPathFor(const ValidateOptions& options, const std::string& check,
@@ -115,8 +108,8 @@ bool recordReplay(const Check& check, const ValidateOptions& options, PanelFacto
                   std::string& error) {
     Trace trace(stdout, TraceStyle::none);
     CheckContext context(options, factory, facility, trace, true);
-    if (isWholeNumber(through)) {
-        context.log.stopAt(std::strtoull(through.c_str(), nullptr, 10));
+    if (const std::optional<std::uint64_t> last = kit::wholeNumber<std::uint64_t>(through)) {
+        context.log.stopAt(*last);
     }
     try {
         check.run(context);

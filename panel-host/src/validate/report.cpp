@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "kit/host_memory.h"
+#include "kit/numbers.h"
 #include "text/json.h"
 #include "validate/replay.h"
 
@@ -227,7 +228,7 @@ bool readChildOutput(const std::string& output, CheckReport& report, std::FILE* 
     bool said = false;
     for (const std::string& line : linesOf(output)) {
         if (startsWith(line, "@event ")) {
-            report.event = std::strtoull(line.c_str() + 7, nullptr, 10);
+            report.event = kit::wholeNumber<std::uint64_t>(line.substr(7));
         } else if (startsWith(line, "@replay-through ")) {
             report.replayThrough = line.substr(16);
         } else if (!said && (startsWith(line, "PASS " + report.name + ": ") ||

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/facility.h"
+#include "kit/numbers.h"
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "text/json.h"
@@ -52,26 +53,17 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
     return true;
 }
 
-// A whole number of `text` from 0 to `most`, digits only: a sign, a
-// fraction or a number past `most` is an error, not a wrapped number.
+// The whole number of `text` from 0 to `most`: a sign, a fraction or a
+// number past `most` is an error, not a wrapped number.
 bool readNumber(const std::string& option, const std::string& text, std::uint64_t most,
                 std::uint64_t& value) {
-    std::uint64_t number = 0;
-    bool read = !text.empty();
-    for (const char c : text) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        read = read && c >= '0' && c <= '9' && number <= (most - digit) / 10;
-        if (!read) {
-            break;
-        }
-        number = number * 10 + digit;
-    }
-    if (!read) {
-        std::fprintf(stderr, "panel-host: %s \"%s\": write a whole number from 0 to %llu\n",
-                     option.c_str(), text.c_str(), static_cast<unsigned long long>(most));
+    const std::optional<std::uint64_t> number = kit::wholeNumber<std::uint64_t>(text, 0, most);
+    if (!number) {
+        std::fprintf(stderr, "panel-host: %s\n",
+                     kit::notAWholeNumber<std::uint64_t>(option, text, 0, most).c_str());
         return false;
     }
-    value = number;
+    value = *number;
     return true;
 }
 
