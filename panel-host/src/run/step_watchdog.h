@@ -12,9 +12,6 @@
 
 namespace vorn::panelhost {
 
-// The exit code of a child that the watchdog ended (as timeout(1) gives).
-inline constexpr int kExitHung = 124;
-
 class StepWatchdog {
   public:
     // `onHang` runs on the watchdog's own thread and must end the process.

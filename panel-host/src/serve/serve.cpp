@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "exit_codes.h"
 #include "host/contract_summary.h"
 #include "host/facility.h"
 #include "host/real_clock.h"
@@ -73,7 +74,7 @@ class StopSignals {
             }
             if (asked) {
                 std::fputs("panel-host: stopped at once; the panel was not destroyed\n", stderr);
-                std::_Exit(130);
+                std::_Exit(kExitInterrupted);
             }
             asked = true;
             feed.requestStop();
@@ -159,18 +160,18 @@ int runServe(const ServeOptions& options) {
     if (!listen.error.empty()) {
         std::fprintf(stderr, "panel-host: --listen %s: %s\n", options.listen.c_str(),
                      listen.error.c_str());
-        return 2;
+        return kExitWrongInput;
     }
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
-        return 2;
+        return kExitWrongInput;
     }
     std::unique_ptr<kit::PanelLibrary> library;
     try {
         library = std::make_unique<kit::PanelLibrary>(options.library);
     } catch (const kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
-        return 2;
+        return kExitWrongInput;
     }
     signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-answer is no reason to stop
     LiveFeed feed;
@@ -178,7 +179,7 @@ int runServe(const ServeOptions& options) {
     std::string error;
     if (!server.bind(error)) {
         std::fprintf(stderr, "panel-host: %s\n", error.c_str());
-        return 2;
+        return kExitWrongInput;
     }
     StopSignals signals(feed);
     Trace trace(stdout, TraceStyle::full);
@@ -188,7 +189,7 @@ int runServe(const ServeOptions& options) {
     Session session(library->factory(), facility, trace);
     if (!session.start(options.folder)) {
         summaryLine(session.host(), trace, passed);
-        return 1;
+        return kExitFailed;
     }
     feed.publish(panelView(session, title, ""), outlineOf(session), session.alive());
     server.start();
@@ -199,7 +200,7 @@ int runServe(const ServeOptions& options) {
     feed.publish(panelView(session, title, summary), outlineOf(session), false);
     feed.close();
     server.stop();
-    return passed ? 0 : 1;
+    return passed ? kExitPassed : kExitFailed;
 }
 
 }  // namespace vorn::panelhost

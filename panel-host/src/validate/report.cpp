@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "exit_codes.h"
 #include "kit/host_memory.h"
 #include "kit/numbers.h"
 #include "text/json.h"
@@ -263,8 +264,7 @@ void addMemcheckErrors(const std::string& errors, std::vector<std::string>& deta
 }  // namespace
 
 CheckReport judgeChild(const std::string& name, const ChildResult& result,
-                       const ValidateOptions& options, int cannotLoadCode, int memcheckCode,
-                       std::FILE* passOn) {
+                       const ValidateOptions& options, std::FILE* passOn) {
     CheckReport report;
     report.name = name;
     if (options.verbose) {
@@ -272,17 +272,19 @@ CheckReport judgeChild(const std::string& name, const ChildResult& result,
     }
     const bool said = readChildOutput(result.output, report, passOn);
     const bool exited = result.kind == ChildResult::Kind::exited;
-    if (exited && said && result.exitCode == 0 && report.result != CheckReport::Result::failed) {
+    if (exited && said && result.exitCode == kExitPassed &&
+        report.result != CheckReport::Result::failed) {
         return report;
     }
-    if (exited && said && result.exitCode == cannotLoadCode) {
+    if (exited && said && result.exitCode == kExitCannotLoad) {
         report.cannotLoad = true;
         return report;
     }
-    if (exited && said && result.exitCode == 1 && report.result == CheckReport::Result::failed) {
+    if (exited && said && result.exitCode == kExitFailed &&
+        report.result == CheckReport::Result::failed) {
         return report;
     }
-    if (exited && result.exitCode == memcheckCode && options.memcheck) {
+    if (exited && result.exitCode == kExitMemcheckErrors && options.memcheck) {
         if (!said || report.result != CheckReport::Result::failed) {
             report.reason = "memcheck reported errors while the check ran";
         }

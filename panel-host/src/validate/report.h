@@ -74,7 +74,6 @@ void addReplay(CheckReport& report, const std::string& path, bool written,
 // any other end it did not report itself fails with how it ended. The
 // child's other lines go to `passOn`.
 CheckReport judgeChild(const std::string& name, const ChildResult& result,
-                       const ValidateOptions& options, int cannotLoadCode, int memcheckCode,
-                       std::FILE* passOn);
+                       const ValidateOptions& options, std::FILE* passOn);
 
 }  // namespace vorn::panelhost

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "exit_codes.h"
 #include "host/facility.h"
 #include "kit/numbers.h"
 #include "kit/panel_library.h"
@@ -20,11 +21,6 @@
 namespace vorn::panelhost {
 
 namespace {
-
-// The exit code of a child that could not load the library.
-constexpr int kCannotLoad = 3;
-// The exit code memcheck gives a child in which it found errors.
-constexpr int kMemcheckErrors = 97;
 
 // The checks the options name (every check when they name none) less those
 // they skip; false, with the unknown name reported, when one names no check.
@@ -113,7 +109,7 @@ std::vector<std::string> childArguments(const ValidateOptions& options, const st
 
 std::vector<std::string> memcheckLauncher() {
     return {"valgrind", "--tool=memcheck", "--quiet",
-            "--error-exitcode=" + std::to_string(kMemcheckErrors), "--leak-check=full",
+            "--error-exitcode=" + std::to_string(kExitMemcheckErrors), "--leak-check=full",
             // The allocation functions are panel-host's own, which count the
             // panel's blocks; memcheck sees the malloc beneath them.
             "--soname-synonyms=somalloc=nouserintercepts"};
@@ -150,8 +146,7 @@ void runChecksInChildren(const std::vector<const Check*>& chosen, const Validate
         }
         const auto began = std::chrono::steady_clock::now();
         const ChildResult result = runSelf(childArguments(options, check->info.name), child);
-        CheckReport report = judgeChild(check->info.name, result, options, kCannotLoad,
-                                        kMemcheckErrors, printer.passOn());
+        CheckReport report = judgeChild(check->info.name, result, options, printer.passOn());
         report.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
@@ -246,34 +241,35 @@ std::string checkListText() {
 int runValidate(ValidateOptions options) {
     if (options.list) {
         std::fputs(checkListText().c_str(), stdout);
-        return 0;
+        return kExitPassed;
     }
     std::vector<const Check*> chosen;
     if (!readNumbers(options) || !chooseChecks(options, chosen)) {
-        return 2;
+        return kExitWrongInput;
     }
     if (options.library.empty()) {
         std::fprintf(stderr, "panel-host: validate needs a panel library (see --help)\n");
-        return 2;
+        return kExitWrongInput;
     }
     if (chosen.empty()) {
         std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
-        return 2;
+        return kExitWrongInput;
     }
     if (options.memcheck && !options.child && !options.inProcess && !memcheckAvailable()) {
-        return 2;
+        return kExitWrongInput;
     }
     if (options.child) {
         prepareChildProcess();
     }
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
-        return 2;
+        return kExitWrongInput;
     }
     ReportPrinter printer(options);
     if (options.child) {
         runChecksHere(chosen, options, facility, printer);
-        return printer.cannotLoad() ? kCannotLoad : (printer.failed() == 0 ? 0 : 1);
+        return printer.cannotLoad() ? kExitCannotLoad
+                                    : (printer.failed() == 0 ? kExitPassed : kExitFailed);
     }
     printer.heading();
     if (options.inProcess) {
@@ -282,7 +278,7 @@ int runValidate(ValidateOptions options) {
         runChecksInChildren(chosen, options, printer);
     }
     printer.summary();
-    return printer.failed() == 0 ? 0 : 1;
+    return printer.failed() == 0 ? kExitPassed : kExitFailed;
 }
 
 }  // namespace vorn::panelhost
