@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/contract_summary.h"
 #include "kit/host_records.h"
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
 #include "kit/panel_library.h"
+#include "text/counted.h"
 #include "text/line_words.h"
 #include "vorn/callback_reason.h"
 

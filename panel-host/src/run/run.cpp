@@ -15,8 +15,8 @@
 #endif
 
 #include "exit_codes.h"
-#include "host/contract_summary.h"
 #include "host/facility.h"
+#include "host/session_summary.h"
 #include "host/trace.h"
 #include "kit/panel_library.h"
 #include "process/child_process.h"
@@ -92,15 +92,6 @@ bool openRecord(const RunOptions& options, RunInputs& inputs) {
     return true;
 }
 
-// How one session went.
-struct SessionTally {
-    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
-    std::size_t violations = 0;
-    std::size_t expected = 0;
-    std::size_t unread = 0;
-    bool prompt = false;
-};
-
 void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
     std::string command = "panel-host run " + options.library;
     if (!options.facilityPath.empty()) {
@@ -111,10 +102,27 @@ void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
                      command);
 }
 
-SessionTally playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
-                         Trace& trace, ProgressWriter& progress, StepWatchdog& watchdog) {
-    SessionTally tally;
-    tally.prompt = inputs.script == nullptr;
+// The session's summary, as its last line gives it.
+SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Session& session,
+                         const ScriptRunner& runner) {
+    SessionSummary summary = SessionSummary::of(session.host(), runner.expectedViolations());
+    if (outcome == ScriptRunner::Outcome::failed) {
+        summary.ending = prompt ? "a line failed" : "the script failed";
+    } else if (outcome == ScriptRunner::Outcome::wrongInput) {
+        summary.ending = "the script has a line that cannot be read";
+    }
+    const bool passed =
+        outcome == ScriptRunner::Outcome::done && summary.violations == summary.expected;
+    summary.exitCode = outcome == ScriptRunner::Outcome::wrongInput
+                           ? kExitWrongInput
+                           : (passed ? kExitPassed : kExitFailed);
+    return summary;
+}
+
+SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
+                           Trace& trace, ProgressWriter& progress, StepWatchdog& watchdog) {
+    const bool prompt = inputs.script == nullptr;
+    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
     Session session(factory, inputs.facility, trace);
     ScriptRunner runner(session, trace);
     // Help goes to standard error under --json, so that standard output
@@ -127,46 +135,19 @@ SessionTally playSession(PanelFactory factory, RunInputs& inputs, const RunOptio
     }
     SessionDriver driver(session, runner, progress, watchdog, recorder ? &*recorder : nullptr);
     if (driver.start(options.folder)) {
-        tally.outcome = tally.prompt ? runPrompt(driver, trace)
-                                     : playScript(*inputs.script, inputs.scriptName, driver);
+        outcome = prompt ? runPrompt(driver, trace)
+                         : playScript(*inputs.script, inputs.scriptName, driver);
         const ScriptRunner::Outcome teardown = driver.finish(Location{"teardown"});
-        if (tally.outcome == ScriptRunner::Outcome::done) {
-            tally.outcome = teardown;
+        if (outcome == ScriptRunner::Outcome::done) {
+            outcome = teardown;
         }
     }
     if (recorder && !recorder->good()) {
         std::fprintf(stderr, "panel-host: %s: cannot write the record\n",
                      options.recordPath.c_str());
-        tally.outcome = ScriptRunner::Outcome::wrongInput;
+        outcome = ScriptRunner::Outcome::wrongInput;
     }
-    tally.violations = session.host().violations().size();
-    tally.expected = runner.expectedViolations();
-    tally.unread = session.host().unreadCommands().size();
-    return tally;
-}
-
-int exitCodeOf(const SessionTally& tally) {
-    if (tally.outcome == ScriptRunner::Outcome::wrongInput) {
-        return kExitWrongInput;
-    }
-    const bool passed =
-        tally.outcome == ScriptRunner::Outcome::done && tally.violations == tally.expected;
-    return passed ? kExitPassed : kExitFailed;
-}
-
-void writeSummary(const SessionTally& tally, Trace& trace) {
-    std::string summary = contractSummary(tally.violations, tally.expected, tally.unread);
-    if (tally.outcome == ScriptRunner::Outcome::failed) {
-        summary += tally.prompt ? "; a line failed" : "; the script failed";
-    } else if (tally.outcome == ScriptRunner::Outcome::wrongInput) {
-        summary += "; the script has a line that cannot be read";
-    }
-    const int code = exitCodeOf(tally);
-    trace.write(TraceKind::info, "panel-host: " + summary,
-                {TraceField::number("violations", static_cast<std::int64_t>(tally.violations)),
-                 TraceField::number("expected", static_cast<std::int64_t>(tally.expected)),
-                 TraceField::number("unread", static_cast<std::int64_t>(tally.unread)),
-                 TraceField::number("exit", code), TraceField::boolean("passed", code == 0)});
+    return summaryOf(outcome, prompt, session, runner);
 }
 
 TraceStyle styleOf(const RunOptions& options) {
@@ -196,10 +177,10 @@ int runSession(const RunOptions& options, ProgressWriter& progress) {
     watchdog.disarm();
     Trace trace(stdout, styleOf(options));
     trace.setTap([&progress](TraceKind, const std::string& line) { progress.traceLine(line); });
-    const SessionTally tally =
+    const SessionSummary summary =
         playSession(library->factory(), inputs, options, trace, progress, watchdog);
-    writeSummary(tally, trace);
-    return exitCodeOf(tally);
+    writeSummary(trace, summary);
+    return summary.exitCode;
 }
 
 // The child that carries the session starts afresh: a crash ends it without

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "exit_codes.h"
-#include "host/contract_summary.h"
 #include "host/facility.h"
 #include "host/real_clock.h"
 #include "host/session.h"
+#include "host/session_summary.h"
 #include "host/trace.h"
 #include "kit/panel_library.h"
 #include "serve/listen_address.h"
@@ -107,18 +107,12 @@ void carryOut(const PageEvent& event, Session& session) {
     }
 }
 
-// The last line of the trace, as run writes it; false in `passed` when the
-// panel broke the contract.
-std::string summaryLine(const SimulatedHost& host, Trace& trace, bool& passed) {
-    const std::size_t violations = host.violations().size();
-    const std::size_t unread = host.unreadCommands().size();
-    passed = violations == 0;
-    const std::string line = "panel-host: " + contractSummary(violations, 0, unread);
-    trace.write(TraceKind::info, line,
-                {TraceField::number("violations", static_cast<std::int64_t>(violations)),
-                 TraceField::number("unread", static_cast<std::int64_t>(unread)),
-                 TraceField::boolean("passed", passed)});
-    return line;
+// The summary of a session of serve: it passed when the panel was built and
+// broke no rule of the contract.
+SessionSummary serveSummary(const Session& session, bool built) {
+    SessionSummary summary = SessionSummary::of(session.host());
+    summary.exitCode = built && summary.violations == 0 ? kExitPassed : kExitFailed;
+    return summary;
 }
 
 // Carries out the pages' events and the timers' ticks until a stop is asked.
@@ -185,10 +179,9 @@ int runServe(const ServeOptions& options) {
     Trace trace(stdout, TraceStyle::full);
     trace.setTap([&feed](TraceKind kind, const std::string& line) { feed.addLine(kind, line); });
     const ViewTitle title{options.library, options.facilityPath, options.folder};
-    bool passed = false;
     Session session(library->factory(), facility, trace);
     if (!session.start(options.folder)) {
-        summaryLine(session.host(), trace, passed);
+        writeSummary(trace, serveSummary(session, false));
         return kExitFailed;
     }
     feed.publish(panelView(session, title, ""), outlineOf(session), session.alive());
@@ -196,11 +189,12 @@ int runServe(const ServeOptions& options) {
     tellWhereServed(listen.address, server.port());
     servePanel(session, feed, title);
     session.destroy();
-    const std::string summary = summaryLine(session.host(), trace, passed);
-    feed.publish(panelView(session, title, summary), outlineOf(session), false);
+    const SessionSummary summary = serveSummary(session, true);
+    const std::string line = writeSummary(trace, summary);
+    feed.publish(panelView(session, title, line), outlineOf(session), false);
     feed.close();
     server.stop();
-    return passed ? kExitPassed : kExitFailed;
+    return summary.exitCode;
 }
 
 }  // namespace vorn::panelhost

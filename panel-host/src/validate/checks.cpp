@@ -3,11 +3,11 @@
 #include <climits>
 #include <cstring>
 
-#include "host/contract_summary.h"
 #include "host/panel_knowledge.h"
 #include "kit/host_records.h"
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
+#include "text/counted.h"
 #include "validate/random_events.h"
 #include "vorn/callback_reason.h"
 
