@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 
 #include "exit_codes.h"
 #include "host/facility.h"
@@ -63,6 +64,15 @@ bool readNumber(const std::string& option, const std::string& text, std::uint64_
     return true;
 }
 
+// A seed for a run that names none, printed in its heading so that the run
+// can be played again.
+std::uint64_t freshSeed() {
+    std::random_device device;
+    const auto time =
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
+}
+
 bool readNumbers(ValidateOptions& options) {
     std::uint64_t timeout = static_cast<std::uint64_t>(options.timeoutSeconds);
     const bool read = (options.seedText.empty() ||
@@ -79,6 +89,9 @@ bool readNumbers(ValidateOptions& options) {
     if (read && options.memcheck && options.timeoutText.empty()) {
         // Memcheck runs a program tens of times slower.
         options.timeoutSeconds *= 20;
+    }
+    if (options.seedText.empty()) {
+        options.seed = freshSeed();
     }
     return read;
 }

@@ -18,7 +18,7 @@ struct ValidateOptions {
     std::string library;
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
-    std::uint64_t seed = 0;
+    std::uint64_t seed = 0;  // a fresh one unless seedText names one
     std::uint64_t events = 10000;
     int timeoutSeconds = 10;
     // The numbers as given on the command line, read by runValidate();
