@@ -110,7 +110,7 @@ class HostedInline : public ::testing::Test {
         ASSERT_TRUE(session.start(""));
         session.button("1", "x", "");
     }
-    const Texts& violations() { return session.host().violations(); }
+    Texts violations() { return textsOf(session.host().violations()); }
 
     Behaviour panel;
     Facility facility = bayFacility();
@@ -132,7 +132,7 @@ class HandBacks : public HostedInline, public ::testing::WithParamInterface<Hand
 
 TEST_P(HandBacks, AreCheckedByTheEndOfEachCall) {
     pressWith(GetParam().step);
-    const Texts& seen = violations();
+    const Texts seen = violations();
     ASSERT_EQ(seen.size(), GetParam().violations.size()) << ::testing::PrintToString(seen);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_NE(seen[i].find(GetParam().violations[i]), std::string::npos) << seen[i];
@@ -243,7 +243,7 @@ TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
     EXPECT_EQ(controls[0].properties[0].second, "4");
     EXPECT_EQ(controls[4].id, "fresh");
     EXPECT_FALSE(controls[4].declared);
-    EXPECT_EQ(session.host().unreadCommands(), (Texts{"ZZ 1", "TP 'broken"}));
+    EXPECT_EQ(textsOf(session.host().unreadCommands()), (Texts{"ZZ 1", "TP 'broken"}));
     EXPECT_EQ(violations(), Texts{});
 }
 
@@ -447,7 +447,7 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
         ASSERT_TRUE(session.start(""));
         session.revertive(13, 40, "VT 1");
         session.button("1", "Sources", "index=5");
-        const Texts& seen = session.host().violations();
+        const Texts seen = textsOf(session.host().violations());
         ASSERT_FALSE(seen.empty());
         EXPECT_NE(seen.front().find(GetParam().violation), std::string::npos) << seen.front();
         if (mode == kit::MemoryMode::guarded) {
@@ -624,7 +624,7 @@ TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
                      "query-exact null", "query-exact it's hold", "hand-back 0",
                      "callback 6 record", "tick 10", "rebuild", "quit"}));
     EXPECT_EQ(logged.eventNumber(), 9u);
-    EXPECT_EQ(logged.host().violations(), Texts{});
+    EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
 }
 
 }  // namespace

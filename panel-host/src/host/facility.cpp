@@ -146,8 +146,8 @@ class FacilityReader {
     void readControl() {
         expectWords(3, words_.size(), "control PANEL ID [PROPERTY=VALUE ...]");
         // Found by name, so that reading stays linear in the lines of the file.
-        const auto [place, added] =
-            controlPlaces_.try_emplace({words_[1], words_[2]}, facility_.controls.size());
+        const auto [place, added] = controlPlaces_.try_emplace(ControlName{words_[1], words_[2]},
+                                                               facility_.controls.size());
         if (added) {
             facility_.controls.push_back(Control{words_[1], words_[2], {}});
         }
@@ -176,7 +176,7 @@ class FacilityReader {
         }
         ListControl list{words_[1], words_[2], std::nullopt};
         if (words_.size() == 5) {
-            list.names = std::make_pair(number(3, "device"), number(4, "name table"));
+            list.names = NameTable{number(3, "device"), number(4, "name table")};
         }
         for (const ListControl& known : facility_.lists) {
             if (known.panel == list.panel) {
@@ -216,7 +216,7 @@ class FacilityReader {
     std::map<std::string, int> instanceLines_;
     std::map<NameKey, int> nameLines_;
     std::map<std::int32_t, int> routerLines_;
-    std::map<std::pair<std::string, std::string>, std::size_t> controlPlaces_;  // panel, id
+    std::map<ControlName, std::size_t> controlPlaces_;
 };
 
 }  // namespace

@@ -56,13 +56,28 @@ struct Control {
     std::vector<std::pair<std::string, std::string>> properties;  // in file order
 };
 
+// Which control: its panel and its id.
+struct ControlName {
+    std::string panel;
+    std::string id;
+    bool operator<(const ControlName& other) const {
+        return panel != other.panel ? panel < other.panel : id < other.id;
+    }
+};
+
 using NameKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;  // device, table, index
+
+// A name table of a device.
+struct NameTable {
+    std::int32_t device = 0;
+    std::int32_t table = 0;
+};
 
 // A list control, and where its entries are named.
 struct ListControl {
     std::string panel;
     std::string id;
-    std::optional<std::pair<std::int32_t, std::int32_t>> names;  // device, table
+    std::optional<NameTable> names;
 };
 
 // The button command of a pick of `entry` in a list, by the host's own

@@ -1,5 +1,7 @@
 #include "host/host_state.h"
 
+#include <algorithm>
+
 #include "kit/shown_text.h"
 
 namespace vorn::panelhost {
@@ -20,8 +22,8 @@ std::string joinedProperties(const std::vector<std::pair<std::string, std::strin
 HostState::HostState(const Facility& facility, Note note)
     : facility_(facility), note_(std::move(note)), routers_(facility.routers) {
     for (const Control& control : facility.controls) {
-        controlIndex_[{control.panel, control.id}] = controls_.size();
-        controls_.push_back(ControlState{control.panel, control.id, control.properties, true});
+        controlIndex_[ControlName{control.panel, control.id}] = controls_.size();
+        controls_.push_back(ControlState::declaredBy(control));
     }
 }
 
@@ -53,7 +55,7 @@ std::optional<std::string> HostState::carryOut(const kit::SentCommand& command) 
 }
 
 const ControlState* HostState::findControl(const std::string& panel, const std::string& id) const {
-    const auto found = controlIndex_.find({panel, id});
+    const auto found = controlIndex_.find(ControlName{panel, id});
     return found == controlIndex_.end() ? nullptr : &controls_[found->second];
 }
 
@@ -71,7 +73,7 @@ std::optional<std::string> HostState::property(const std::string& panel, const s
 }
 
 ControlState* HostState::controlFor(const std::string& panel, const std::string& id) {
-    const auto found = controlIndex_.find({panel, id});
+    const auto found = controlIndex_.find(ControlName{panel, id});
     return found == controlIndex_.end() ? nullptr : &controls_[found->second];
 }
 
@@ -85,8 +87,8 @@ bool HostState::registered(std::int32_t device, std::int32_t index) const {
     if (found == registrations_.end()) {
         return false;
     }
-    for (const auto& range : found->second) {
-        if (index >= range.first && index <= range.second) {
+    for (const IndexRange& range : found->second) {
+        if (index >= range.from && index <= range.to) {
             return true;
         }
     }
@@ -96,11 +98,11 @@ bool HostState::registered(std::int32_t device, std::int32_t index) const {
 std::string HostState::registrations(std::int32_t device) const {
     std::string ranges;
     if (const auto found = registrations_.find(device); found != registrations_.end()) {
-        for (const auto& range : found->second) {
+        for (const IndexRange& range : found->second) {
             if (!ranges.empty()) {
                 ranges += ',';
             }
-            ranges += std::to_string(range.first) + "-" + std::to_string(range.second);
+            ranges += std::to_string(range.from) + "-" + std::to_string(range.to);
         }
     }
     return ranges;
@@ -124,12 +126,8 @@ std::optional<std::string> HostState::lookUpInstance(const Arguments& args) {
 // XI 'panel' 'pattern': the ids of the panel's controls that begin with the
 // pattern, comma-separated.
 std::optional<std::string> HostState::listControls(const Arguments& args) {
-    const std::pair<std::string, std::string> asked{args[0].text, args[1].text};
-    bool known = false;
-    for (const auto& pattern : askedPatterns_) {
-        known = known || pattern == asked;
-    }
-    if (!known) {
+    const AskedPattern asked{args[0].text, args[1].text};
+    if (std::find(askedPatterns_.begin(), askedPatterns_.end(), asked) == askedPatterns_.end()) {
         askedPatterns_.push_back(asked);
     }
     std::string reply;
@@ -151,13 +149,13 @@ std::optional<std::string> HostState::showLayout(const Arguments& args) {
     if (args.size() == 3) {
         layout += " (" + args[2].text + ")";
     }
-    for (auto& shownLayout : layouts_) {
-        if (shownLayout.first == args[0].text) {
-            shownLayout.second = std::move(layout);
+    for (ShownLayout& shown : layouts_) {
+        if (shown.panel == args[0].text) {
+            shown.layout = std::move(layout);
             return std::string();
         }
     }
-    layouts_.emplace_back(args[0].text, std::move(layout));
+    layouts_.push_back(ShownLayout{args[0].text, std::move(layout)});
     return std::string();
 }
 
@@ -211,7 +209,7 @@ std::optional<std::string> HostState::registerRange(const Arguments& args) {
     if (args.size() < 4 || args[3].text != "ADD") {
         ranges.clear();
     }
-    ranges.emplace_back(args[1].number, args[2].number);
+    ranges.push_back(IndexRange{args[1].number, args[2].number});
     return std::nullopt;
 }
 
@@ -251,8 +249,8 @@ std::optional<std::string> HostState::putText(const Arguments& args) {
     if (control == nullptr) {
         note_("control " + quotedShown(args[2].text) + " of panel " + quotedShown(args[1].text) +
               " is not in the facility; the host keeps it from here on");
-        controlIndex_[{args[1].text, args[2].text}] = controls_.size();
-        controls_.push_back(ControlState{args[1].text, args[2].text, {}, false});
+        controlIndex_[ControlName{args[1].text, args[2].text}] = controls_.size();
+        controls_.push_back(ControlState::setByPanel(args[1].text, args[2].text));
         control = &controls_.back();
     }
     const std::string name = assignment.substr(0, equals);

@@ -33,6 +33,35 @@ struct ControlState {
     std::string id;
     std::vector<std::pair<std::string, std::string>> properties;
     bool declared = false;  // given in the facility, not first set by the panel
+
+    static ControlState declaredBy(const Control& control) {
+        return ControlState{control.panel, control.id, control.properties, true};
+    }
+    // A control the facility lacks, first set by the panel.
+    static ControlState setByPanel(const std::string& panel, const std::string& id) {
+        return ControlState{panel, id, {}, false};
+    }
+};
+
+// A panel the panel showed a layout under ("PS"), with the layout it shows.
+struct ShownLayout {
+    std::string panel;
+    std::string layout;  // the file, and the extra text in brackets
+};
+
+// A pattern the panel asked control ids for ("XI"), on a panel.
+struct AskedPattern {
+    std::string panel;
+    std::string pattern;
+    bool operator==(const AskedPattern& other) const {
+        return panel == other.panel && pattern == other.pattern;
+    }
+};
+
+// The indexes from `from` to `to` of a device that the panel registered for.
+struct IndexRange {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
 };
 
 // A timer the panel started: it ticks every `period` ms, next at `due`.
@@ -59,13 +88,9 @@ class HostState {
                                         const std::string& property) const;
     // The panels the panel showed a layout under ("PS"), in the order first
     // shown, each with the layout it shows now.
-    const std::vector<std::pair<std::string, std::string>>& layouts() const noexcept {
-        return layouts_;
-    }
+    const std::vector<ShownLayout>& layouts() const noexcept { return layouts_; }
     // The patterns the panel asked control ids for ("XI"), in the order first asked.
-    const std::vector<std::pair<std::string, std::string>>& askedPatterns() const noexcept {
-        return askedPatterns_;
-    }
+    const std::vector<AskedPattern>& askedPatterns() const noexcept { return askedPatterns_; }
     const std::map<std::int32_t, Router>& routers() const noexcept { return routers_; }
     std::string sourceName(const Router& router, std::int32_t source) const;
     // The registered ranges of each device, "from-to" joined with commas.
@@ -110,11 +135,11 @@ class HostState {
     const Facility& facility_;
     Note note_;
     std::vector<ControlState> controls_;
-    std::map<std::pair<std::string, std::string>, std::size_t> controlIndex_;
-    std::vector<std::pair<std::string, std::string>> layouts_;
-    std::vector<std::pair<std::string, std::string>> askedPatterns_;  // panel, pattern
+    std::map<ControlName, std::size_t> controlIndex_;
+    std::vector<ShownLayout> layouts_;
+    std::vector<AskedPattern> askedPatterns_;
     std::map<std::int32_t, Router> routers_;
-    std::map<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> registrations_;
+    std::map<std::int32_t, std::vector<IndexRange>> registrations_;  // by device
     std::map<std::int32_t, RunningTimer> timers_;
     std::int64_t now_ = 0;
     std::deque<PendingRevertive> pending_;

@@ -41,12 +41,12 @@ PanelKnowledge knowledgeOf(const Session& session) {
     }
     for (const ControlState& control : state.controls()) {
         addOnce(known.panels, control.panel);
-        known.controls.emplace_back(control.panel, control.id);
+        known.controls.push_back(ControlName{control.panel, control.id});
     }
     known.list = session.shownList();
     known.entries = entriesWorthPicking(state.facility(), known.list);
-    for (const auto& asked : state.askedPatterns()) {
-        addOnce(known.askedIds, asked.second + "1");
+    for (const AskedPattern& asked : state.askedPatterns()) {
+        addOnce(known.askedIds, asked.pattern + "1");
     }
     return known;
 }

@@ -18,8 +18,8 @@ namespace vorn::panelhost {
 struct PanelKnowledge {
     // The shown panel first (if any), then the other panels of the facility.
     std::vector<std::string> panels;
-    // Every control the host holds, as (panel, id).
-    std::vector<std::pair<std::string, std::string>> controls;
+    // Every control the host holds.
+    std::vector<ControlName> controls;
     // The shown panel's list, and the entries worth picking in it: those the
     // facility names, else every index of its name tables.
     std::optional<ListControl> list;

@@ -46,14 +46,6 @@ Session::~Session() {
     }
 }
 
-std::uint64_t Session::eventOfViolation(std::size_t which) const noexcept {
-    return host_.violationEvent(which);
-}
-
-std::uint64_t Session::eventOfUnread(std::size_t which) const noexcept {
-    return host_.unreadEvent(which);
-}
-
 void Session::addToLog(const std::string& line) {
     if (recording()) {
         log_->add(options_.logPrefix + line);
@@ -477,10 +469,10 @@ void Session::advanceTo(std::int64_t time) {
 std::optional<std::string> Session::shownPanel() const {
     const HostState& state = host_.state();
     if (!state.layouts().empty()) {
-        return state.layouts().front().first;
+        return state.layouts().front().panel;
     }
     if (!state.askedPatterns().empty()) {
-        return state.askedPatterns().front().first;
+        return state.askedPatterns().front().panel;
     }
     return std::nullopt;
 }

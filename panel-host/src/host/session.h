@@ -86,10 +86,6 @@ class Session {
     // The number of the event now running or last run (by the log): 0 for
     // the first build, then 1, 2, ... for each event after it.
     std::uint64_t eventNumber() const noexcept { return log_->current(); }
-    // The event at which violation `which` of the host was found.
-    std::uint64_t eventOfViolation(std::size_t which) const noexcept;
-    // The event at which the host could not read command `which`.
-    std::uint64_t eventOfUnread(std::size_t which) const noexcept;
 
     const std::string& folder() const noexcept { return folder_; }
     PanelFactory factory() const noexcept { return factory_; }

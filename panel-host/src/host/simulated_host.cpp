@@ -28,8 +28,7 @@ void SimulatedHost::startOver() {
 SimulatedHost::~SimulatedHost() = default;
 
 void SimulatedHost::violation(const std::string& what) {
-    violations_.push_back(what);
-    violationEvents_.push_back(eventNumber_);
+    violations_.push_back(Finding{what, eventNumber_});
     trace_.write(TraceKind::violation, what, {TraceField::text("text", what)});
 }
 
@@ -148,8 +147,7 @@ std::optional<std::string> SimulatedHost::answer(const std::string& text) {
     kit::ReadError error;
     const std::optional<kit::SentCommand> command = kit::readCommand(text, error);
     if (!command) {
-        unread_.push_back(text);
-        unreadEvents_.push_back(eventNumber_);
+        unread_.push_back(Finding{text, eventNumber_});
         note((error.unknown ? "unknown command " : "malformed command ") + briefQuoted(text) +
              ": " + error.what);
         return std::nullopt;

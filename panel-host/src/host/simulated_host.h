@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/facility.h"
+#include "host/finding.h"
 #include "host/host_state.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
@@ -64,17 +65,11 @@ class SimulatedHost : public PanelHost {
     const HostState& state() const noexcept { return *state_; }
 
     // A breach of the contract seen by the caller (the host's own checks add
-    // theirs here too).
+    // theirs here too), found in the event setEventNumber() names.
     void violation(const std::string& what);
-    const std::vector<std::string>& violations() const noexcept { return violations_; }
-    // The number of the event in which violation `which` was found (see
-    // setEventNumber()).
-    std::uint64_t violationEvent(std::size_t which) const noexcept {
-        return violationEvents_[which];
-    }
+    const std::vector<Finding>& violations() const noexcept { return violations_; }
     // Commands the host could not read: malformed, or of no known name.
-    const std::vector<std::string>& unreadCommands() const noexcept { return unread_; }
-    std::uint64_t unreadEvent(std::size_t which) const noexcept { return unreadEvents_[which]; }
+    const std::vector<Finding>& unreadCommands() const noexcept { return unread_; }
 
     // Every command text sent since the last call of markEvent(), in order.
     const std::vector<std::string>& commandsSinceMark() const noexcept { return sinceMark_; }
@@ -112,10 +107,8 @@ class SimulatedHost : public PanelHost {
     bool inTeardown_ = false;
     bool closed_ = false;
     bool closeRequested_ = false;
-    std::vector<std::string> violations_;
-    std::vector<std::uint64_t> violationEvents_;
-    std::vector<std::string> unread_;
-    std::vector<std::uint64_t> unreadEvents_;
+    std::vector<Finding> violations_;
+    std::vector<Finding> unread_;
     std::vector<std::string> sinceMark_;
     std::uint64_t commandCount_ = 0;
     std::uint64_t generation_ = 0;

@@ -53,10 +53,10 @@ void reportRouter(const HostState& state, const Router& router, Trace& trace) {
 }  // namespace
 
 void reportState(const HostState& state, Trace& trace) {
-    for (const auto& layout : state.layouts()) {
+    for (const ShownLayout& shown : state.layouts()) {
         stateLine(
-            trace, "panel " + quotedShown(layout.first) + " shows " + quotedShown(layout.second),
-            {TraceField::text("panel", layout.first), TraceField::text("layout", layout.second)});
+            trace, "panel " + quotedShown(shown.panel) + " shows " + quotedShown(shown.layout),
+            {TraceField::text("panel", shown.panel), TraceField::text("layout", shown.layout)});
     }
     for (const ControlState& control : state.controls()) {
         reportControl(control, trace);

@@ -115,9 +115,13 @@ bool endedByInterrupt(const ChildResult& result) {
 }
 
 // How the child ended, when that was not the end of the session it reports
-// itself; and the word for it in --json.
-std::pair<std::string, const char*> howItEnded(const ChildResult& result,
-                                               const Progress& progress) {
+// itself.
+struct Ending {
+    std::string how;
+    const char* word;  // for --json
+};
+
+Ending howItEnded(const ChildResult& result, const Progress& progress) {
     if (progress.hungAfter) {
         return {"the panel hung: no return after " + std::to_string(*progress.hungAfter) +
                     " s (--timeout)",

@@ -110,9 +110,10 @@ void SessionDriver::record(std::string line, bool queried) {
         event.commands.assign(sent.begin() + static_cast<std::ptrdiff_t>(recordedCommands_),
                               sent.end());
     }
-    const std::vector<std::string>& violations = session_.host().violations();
-    event.violations.assign(violations.begin() + static_cast<std::ptrdiff_t>(recordedViolations_),
-                            violations.end());
+    const std::vector<Finding>& violations = session_.host().violations();
+    for (std::size_t i = recordedViolations_; i < violations.size(); ++i) {
+        event.violations.push_back(violations[i].text);
+    }
     event.queried = queried;
     event.answer = runner_.lastAnswer();
     recorder_->write(event);

@@ -472,7 +472,7 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
         return Outcome::wrongInput;
     }
     const std::string& text = read->text;
-    const std::vector<std::string>& violations = session_.host().violations();
+    const std::vector<Finding>& violations = session_.host().violations();
     const std::string hint = read->cutAtComment ? kCommentHint : "";
     if (violationCursor_ >= violations.size()) {
         return failExpected(line.where,
@@ -480,7 +480,7 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
                                 ", but there was no further violation in this event" + hint,
                             text, std::nullopt);
     }
-    const std::string& actual = violations[violationCursor_];
+    const std::string& actual = violations[violationCursor_].text;
     if (actual != text) {
         return failExpected(line.where,
                             "expected the violation " + briefQuoted(text) + ", but it was " +

@@ -64,7 +64,7 @@ std::string readPress(const std::map<std::string, std::string>& fields, const Pa
     event.id = fields.at("id");
     const auto command = fields.find("command");
     event.text = command == fields.end() ? std::string() : command->second;
-    if (outline.controls.count({event.panel, event.id}) == 0) {
+    if (outline.controls.count(ControlName{event.panel, event.id}) == 0) {
         return "the host holds no control " + kit::quotedShown(event.id) + " on panel " +
                kit::quotedShown(event.panel);
     }
@@ -75,7 +75,7 @@ std::string readPick(const std::map<std::string, std::string>& fields, const Pan
                      PageEvent& event) {
     event.panel = fields.at("panel");
     event.id = fields.at("id");
-    if (outline.lists.count({event.panel, event.id}) == 0) {
+    if (outline.lists.count(ControlName{event.panel, event.id}) == 0) {
         return "the host knows no list " + kit::quotedShown(event.id) + " on panel " +
                kit::quotedShown(event.panel);
     }

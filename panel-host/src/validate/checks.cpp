@@ -31,15 +31,13 @@ SessionOptions CheckContext::sessionOptions(const std::string& prefix) {
 
 void CheckContext::collect(const Session& session, const std::string& during) {
     const SimulatedHost& host = session.host();
-    for (std::size_t i = 0; i < host.violations().size(); ++i) {
-        const std::uint64_t event = session.eventOfViolation(i);
-        problem(atEvent(during, event) + ": " + host.violations()[i], event);
+    for (const Finding& violation : host.violations()) {
+        problem(atEvent(during, violation.event) + ": " + violation.text, violation.event);
     }
-    for (std::size_t i = 0; i < host.unreadCommands().size(); ++i) {
-        const std::uint64_t event = session.eventOfUnread(i);
-        problem(atEvent(during, event) + ": the host could not read the command " +
-                    briefQuoted(host.unreadCommands()[i]),
-                event);
+    for (const Finding& unread : host.unreadCommands()) {
+        problem(atEvent(during, unread.event) + ": the host could not read the command " +
+                    briefQuoted(unread.text),
+                unread.event);
     }
 }
 
@@ -57,8 +55,8 @@ std::unique_ptr<Session> CheckContext::started(const std::string& folder,
 
 void exercise(Session& session) {
     const PanelKnowledge known = knowledgeOf(session);
-    for (const auto& control : known.controls) {
-        session.button(control.first, control.second, "");
+    for (const ControlName& control : known.controls) {
+        session.button(control.panel, control.id, "");
     }
     if (known.list && !known.entries.empty()) {
         session.button(known.list->panel, known.list->id,
@@ -202,8 +200,8 @@ void checkEmptyFolder(CheckContext& context) {
     exercise(*session);
     session->destroy();
     context.collect(*session, "with an empty folder");
-    for (const auto& layout : session->host().state().layouts()) {
-        shows.push_back(layout.second);
+    for (const ShownLayout& shown : session->host().state().layouts()) {
+        shows.push_back(shown.layout);
     }
     for (const std::string& show : shows) {
         if (show.compare(0, 1, "/") == 0) {
@@ -305,8 +303,8 @@ void checkButtons(CheckContext& context) {
     const std::vector<std::string> near = panelsNear(panels.empty() ? "" : panels.front());
     panels.insert(panels.end(), near.begin(), near.end());
     std::vector<std::string> ids = {"", "Unknown", "with space", "'", std::string(10000, 'i')};
-    for (const auto& control : known.controls) {
-        ids.push_back(control.second);
+    for (const ControlName& control : known.controls) {
+        ids.push_back(control.id);
     }
     ids.insert(ids.end(), known.askedIds.begin(), known.askedIds.end());
     const std::vector<std::string> commands = {"",

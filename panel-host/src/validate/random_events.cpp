@@ -62,7 +62,7 @@ std::string RandomEvents::panel() const {
 std::string RandomEvents::controlId() {
     if (!known_.controls.empty() && random_.chance(80)) {
         return known_.controls[random_.below(static_cast<std::uint32_t>(known_.controls.size()))]
-            .second;
+            .id;
     }
     if (random_.chance(50)) {
         std::vector<std::string> ids = {"", "Unknown"};

@@ -29,21 +29,27 @@ const char* resultWord(CheckReport::Result result) {
     return "FAIL";
 }
 
+// A problem and how often it came in a row.
+struct Repeated {
+    std::string text;
+    int times = 1;
+};
+
 // Further problems, each told once with how often it came in a row.
 void addOtherProblems(const std::vector<Problem>& problems, std::vector<std::string>& details) {
-    std::vector<std::pair<std::string, int>> others;
+    std::vector<Repeated> others;
     for (std::size_t i = 1; i < problems.size(); ++i) {
-        if (!others.empty() && others.back().first == problems[i].text) {
-            ++others.back().second;
+        if (!others.empty() && others.back().text == problems[i].text) {
+            ++others.back().times;
         } else {
-            others.emplace_back(problems[i].text, 1);
+            others.push_back(Repeated{problems[i].text});
         }
     }
     const std::size_t most = 10;
     for (std::size_t i = 0; i < others.size() && i < most; ++i) {
-        details.push_back(others[i].second > 1 ? "  and " + std::to_string(others[i].second) +
-                                                     " times: " + others[i].first
-                                               : "  and: " + others[i].first);
+        details.push_back(others[i].times > 1 ? "  and " + std::to_string(others[i].times) +
+                                                    " times: " + others[i].text
+                                              : "  and: " + others[i].text);
     }
     if (others.size() > most) {
         details.push_back("  and " + std::to_string(others.size() - most) + " more");
