@@ -25,7 +25,7 @@ class Lines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Lines, SplitIntoWords) {
     const LineWords split = splitLine(GetParam().line);
-    EXPECT_EQ(split.words, GetParam().words);
+    EXPECT_EQ(split.texts(), GetParam().words);
     EXPECT_EQ(split.error, GetParam().error);
 }
 
@@ -70,8 +70,8 @@ TEST_P(WrittenWords, ComeBackAsTheyWere) {
     const LineWords split = splitLine(line);
     ASSERT_EQ(split.error, "") << line;
     ASSERT_EQ(split.words.size(), 3u) << line;
-    EXPECT_EQ(split.words[1], GetParam()) << line;
-    EXPECT_EQ(split.words[2], "after");
+    EXPECT_EQ(split.words[1].text, GetParam()) << line;
+    EXPECT_EQ(split.words[2].text, "after");
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
@@ -84,8 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WrittenWords,
 TEST(QuotedWords, AreToldFromPlainOnesAndReadTheirEscapes) {
     const LineWords split = splitLine("null \"null\" \"a\\\"b\\\\c\\x41\\q\" # a comment");
     ASSERT_EQ(split.error, "");
-    EXPECT_EQ(split.words, (Words{"null", "null", "a\"b\\cA\\q"}));
-    EXPECT_EQ(split.quoted, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(split.texts(), (Words{"null", "null", "a\"b\\cA\\q"}));
+    ASSERT_EQ(split.words.size(), 3u);
+    EXPECT_FALSE(split.words[0].quoted);
+    EXPECT_TRUE(split.words[1].quoted);
+    EXPECT_TRUE(split.words[2].quoted);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class FacilityReader {
         if (!split.error.empty()) {
             fail(split.error);
         }
-        words_ = std::move(split.words);
+        words_ = split.texts();
         if (words_.empty()) {
             return;
         }

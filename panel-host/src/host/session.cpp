@@ -270,7 +270,9 @@ void Session::timer(std::int32_t id) {
 // far the host may read it. Nullopt when the host must not read it at all.
 std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
                                                          const std::string& queryText) {
-    HeldBlock held{block, std::string(), queryText, false, true, 0, false};
+    HeldBlock held;
+    held.block = block;
+    held.query = queryText;
     const kit::allocations::BlockFacts facts = kit::allocations::counting()
                                                    ? kit::allocations::blockAt(block)
                                                    : kit::allocations::BlockFacts();

@@ -94,14 +94,16 @@ class Session {
     Trace& trace() noexcept { return trace_; }
 
   private:
+    // An answer block of the panel's, as the host holds it until it hands
+    // it back.
     struct HeldBlock {
-        char* block;
-        std::string copy;
-        std::string query;
-        bool counted;          // the panel's blocks are counted and this is one
-        bool nulInside;        // its NUL lies inside its allocation
-        std::uint64_t serial;  // the allocation that made it
-        bool gone;             // freed by the panel before its hand-back
+        char* block = nullptr;
+        std::string copy;          // what the host read of it
+        std::string query;         // the query it answers, as violations name it
+        bool counted = false;      // the panel's blocks are counted and this is one
+        bool nulInside = true;     // its NUL lies inside its allocation
+        std::uint64_t serial = 0;  // the allocation that made it
+        bool gone = false;         // freed by the panel before its hand-back
     };
 
     // Starts the commands of a new event, unless this one is delivered as

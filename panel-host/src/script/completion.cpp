@@ -64,10 +64,9 @@ Completion completeLine(std::string_view beforeCursor, const std::vector<std::st
     if (!before.error.empty()) {
         return completion;
     }
+    const std::vector<std::string> typed = before.texts();
     std::vector<std::string> words =
-        before.words.empty()
-            ? verbs
-            : wordsAt(before.words, before.words.size() - 1, verbs, controls, shownPanel);
+        typed.empty() ? verbs : wordsAt(typed, typed.size() - 1, verbs, controls, shownPanel);
     for (const std::string& word : words) {
         std::string written = writtenWord(word);
         if (written.compare(0, partial.size(), partial) == 0) {

@@ -11,71 +11,91 @@
 
 namespace vorn::panelhost {
 
+namespace {
+
+// Whether a verb is a host event, or a check or a look at the host.
+enum class VerbKind { event, check };
+
+// What a verb takes after it: words, from `least` to `most`, or the rest of
+// the line as it stands (a TEXT, or the numbers and TEXT of a revertive).
+struct Arguments {
+    bool asWords = false;
+    std::size_t least = 0;
+    std::size_t most = 0;
+
+    static constexpr Arguments none() { return Arguments{true, 0, 0}; }
+    static constexpr Arguments words(std::size_t least, std::size_t most) {
+        return Arguments{true, least, most};
+    }
+    static constexpr Arguments rest() { return Arguments{false, 0, 0}; }
+};
+
+}  // namespace
+
 struct ScriptRunner::Verb {
     const char* name;
     const char* form;
     const char* what;
-    bool event;         // a host event; otherwise a check or a look
-    bool takesWords;    // its arguments are words; otherwise the raw rest of the line
-    std::size_t least;  // how many words it takes
-    std::size_t most;
+    VerbKind kind;
+    Arguments takes;
     Outcome (ScriptRunner::*run)(const Line& line);
 };
 
 const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
     static const std::vector<Verb> table = {
-        {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)", true,
-         true, 1, 1, &ScriptRunner::pick},
+        {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)",
+         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::pick},
         {"press", "press ID", "a button event of control ID on the shown panel, empty command",
-         true, true, 1, 1, &ScriptRunner::press},
+         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::press},
         {"button", "button PANEL ID [COMMAND]", "a button event; COMMAND as the control reports it",
-         true, true, 2, 3, &ScriptRunner::button},
+         VerbKind::event, Arguments::words(2, 3), &ScriptRunner::button},
         {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
-         true, false, 0, 0, &ScriptRunner::revertive},
-        {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", true, true, 1, 1,
-         &ScriptRunner::tick},
-        {"timer", "timer ID", "a tick of timer ID, running or not", true, true, 1, 1,
-         &ScriptRunner::timer},
-        {"query", "query TEXT", "a parent query; TEXT is the rest of the line", true, false, 0, 0,
-         &ScriptRunner::query},
-        {"quit", "quit", "destroy the panel (in the prompt: and leave)", true, true, 0, 0,
-         &ScriptRunner::quit},
-        {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT", false,
-         false, 0, 0, &ScriptRunner::expect},
-        {"expect-end", "expect-end", "the panel sent no command beyond those expected", false, true,
-         0, 0, &ScriptRunner::expectEnd},
+         VerbKind::event, Arguments::rest(), &ScriptRunner::revertive},
+        {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
+         Arguments::words(1, 1), &ScriptRunner::tick},
+        {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
+         Arguments::words(1, 1), &ScriptRunner::timer},
+        {"query", "query TEXT", "a parent query; TEXT is the rest of the line", VerbKind::event,
+         Arguments::rest(), &ScriptRunner::query},
+        {"quit", "quit", "destroy the panel (in the prompt: and leave)", VerbKind::event,
+         Arguments::none(), &ScriptRunner::quit},
+        {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
+         VerbKind::check, Arguments::rest(), &ScriptRunner::expect},
+        {"expect-end", "expect-end", "the panel sent no command beyond those expected",
+         VerbKind::check, Arguments::none(), &ScriptRunner::expectEnd},
         {"expect-answer", "expect-answer [TEXT]",
-         "the last parent query was answered with TEXT; without TEXT: with none (null)", false,
-         false, 0, 0, &ScriptRunner::expectAnswer},
+         "the last parent query was answered with TEXT; without TEXT: with none (null)",
+         VerbKind::check, Arguments::rest(), &ScriptRunner::expectAnswer},
         {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
-         "the host holds VALUE for PROPERTY of control ID on PANEL", false, true, 3, 3,
-         &ScriptRunner::expectState},
+         "the host holds VALUE for PROPERTY of control ID on PANEL", VerbKind::check,
+         Arguments::words(3, 3), &ScriptRunner::expectState},
         {"expect-violation", "expect-violation TEXT",
          "the next breach of the contract in this event is exactly TEXT (then it does not fail "
          "the run)",
-         false, false, 0, 0, &ScriptRunner::expectViolation},
-        {"show", "show", "layouts, controls, crosspoints, registrations, timers", false, true, 0, 0,
-         &ScriptRunner::show},
-        {"help", "help [VERB]", "every verb, or one", false, true, 0, 1, &ScriptRunner::help},
+         VerbKind::check, Arguments::rest(), &ScriptRunner::expectViolation},
+        {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
+         Arguments::none(), &ScriptRunner::show},
+        {"help", "help [VERB]", "every verb, or one", VerbKind::check, Arguments::words(0, 1),
+         &ScriptRunner::help},
         {"query-exact", "query-exact TEXT|null [hold]",
-         "a parent query as a word (null: null data); hold keeps the answer block", true, true, 1,
-         2, &ScriptRunner::queryExact},
-        {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)", true,
-         true, 1, 1, &ScriptRunner::handBack},
+         "a parent query as a word (null: null data); hold keeps the answer block", VerbKind::event,
+         Arguments::words(1, 2), &ScriptRunner::queryExact},
+        {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)",
+         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::handBack},
         {"callback", "callback REASON null|record",
-         "callback() with any reason, data null or a zeroed record", true, true, 2, 2,
-         &ScriptRunner::callback},
+         "callback() with any reason, data null or a zeroed record", VerbKind::event,
+         Arguments::words(2, 2), &ScriptRunner::callback},
         {"odd-replies", "odd-replies SEED",
          "from now on a quarter of the replies missing, empty or odd, as validate draws them",
-         false, true, 1, 1, &ScriptRunner::oddReplies},
+         VerbKind::check, Arguments::words(1, 1), &ScriptRunner::oddReplies},
         {"rebuild", "rebuild", "destroy the panel if it lives and build a new one on a fresh host",
-         false, false, 0, 0, &ScriptRunner::rebuild},
+         VerbKind::check, Arguments::rest(), &ScriptRunner::rebuild},
         {"other", "other LINE", "LINE for a second panel of the library (built at first use)",
-         false, false, 0, 0, &ScriptRunner::other},
-        {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds", false,
-         false, 0, 0, &ScriptRunner::markBlocks},
+         VerbKind::check, Arguments::rest(), &ScriptRunner::other},
+        {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds",
+         VerbKind::check, Arguments::rest(), &ScriptRunner::markBlocks},
         {"check-blocks", "check-blocks NAME", "the panel holds no more blocks than at the mark",
-         false, false, 0, 0, &ScriptRunner::checkBlocks},
+         VerbKind::check, Arguments::rest(), &ScriptRunner::checkBlocks},
     };
     return table;
 }
@@ -96,7 +116,7 @@ std::string ScriptRunner::helpText() {
                          "causes):\n"
                        : "Checks and state:\n";
         for (const Verb& verb : verbs()) {
-            if (verb.event == events) {
+            if ((verb.kind == VerbKind::event) == events) {
                 std::string form = verb.form;
                 form.resize(form.size() < 38 ? 38 : form.size(), ' ');
                 text += "  " + form + verb.what + "\n";
@@ -157,7 +177,7 @@ const char* const kCommentHint =
 
 bool ScriptRunner::isEventLine(std::string_view line) {
     const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
-    return verb != nullptr && verb->event;
+    return verb != nullptr && verb->kind == VerbKind::event;
 }
 
 ScriptRunner::ScriptRunner(Session& session, Trace& trace) : session_(session), trace_(trace) {
@@ -223,19 +243,18 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
     if (verb == nullptr) {
         return wrongInput(where, "unknown verb " + briefQuoted(name) + " (help lists the verbs)");
     }
-    Line arguments{rest, {}, {}, where};
-    if (verb->takesWords) {
+    Line arguments{rest, {}, where};
+    if (verb->takes.asWords) {
         LineWords split = splitLine(rest);
         if (!split.error.empty()) {
             return wrongInput(where, split.error);
         }
-        if (split.words.size() < verb->least || split.words.size() > verb->most) {
+        if (split.words.size() < verb->takes.least || split.words.size() > verb->takes.most) {
             return wrongInput(where, std::string("write ") + verb->form);
         }
         arguments.words = std::move(split.words);
-        arguments.quoted = std::move(split.quoted);
     }
-    if (verb->event && !needsPanel(arguments, verb->name)) {
+    if (verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)) {
         return Outcome::failed;
     }
     return (this->*verb->run)(arguments);
@@ -265,7 +284,7 @@ std::optional<std::int32_t> ScriptRunner::numberOf(const Line& line, std::string
 }
 
 ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
-    const std::optional<std::int32_t> entry = numberOf(line, line.words[0], "pick N", INT32_MIN);
+    const std::optional<std::int32_t> entry = numberOf(line, line.word(0), "pick N", INT32_MIN);
     if (!entry) {
         return Outcome::wrongInput;
     }
@@ -291,14 +310,13 @@ ScriptRunner::Outcome ScriptRunner::press(const Line& line) {
                     "press: the panel has shown no layout to press in (write button PANEL ID)");
     }
     beginEventLine();
-    session_.button(*panel, line.words[0], "");
+    session_.button(*panel, line.word(0), "");
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::button(const Line& line) {
-    const std::vector<std::string>& words = line.words;
     beginEventLine();
-    session_.button(words[0], words[1], words.size() == 3 ? words[2] : std::string());
+    session_.button(line.word(0), line.word(1), line.words.size() == 3 ? line.word(2) : "");
     return Outcome::done;
 }
 
@@ -312,7 +330,7 @@ ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
     const std::optional<std::int32_t> deviceNumber = numberOf(line, device, form, INT32_MIN);
     const std::optional<std::int32_t> indexNumber =
         deviceNumber ? numberOf(line, index, form, INT32_MIN) : std::nullopt;
-    const Line textLine{rest, {}, {}, line.where};
+    const Line textLine{rest, {}, line.where};
     const std::optional<LineText> text = indexNumber ? textOf(textLine, form, false) : std::nullopt;
     if (!text) {
         return Outcome::wrongInput;
@@ -323,7 +341,7 @@ ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
-    const std::optional<std::int32_t> ms = numberOf(line, line.words[0], "tick MS", 0);
+    const std::optional<std::int32_t> ms = numberOf(line, line.word(0), "tick MS", 0);
     if (!ms) {
         return Outcome::wrongInput;
     }
@@ -333,7 +351,7 @@ ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::timer(const Line& line) {
-    const std::optional<std::int32_t> id = numberOf(line, line.words[0], "timer ID", INT32_MIN);
+    const std::optional<std::int32_t> id = numberOf(line, line.word(0), "timer ID", INT32_MIN);
     if (!id) {
         return Outcome::wrongInput;
     }
@@ -369,10 +387,10 @@ ScriptRunner::Outcome ScriptRunner::help(const Line& line) {
         std::fputs(helpText().c_str(), helpOut_);
         return Outcome::done;
     }
-    const Verb* verb = verbNamed(line.words[0]);
+    const Verb* verb = verbNamed(line.word(0));
     if (verb == nullptr) {
-        return wrongInput(
-            line.where, "help: no verb " + briefQuoted(line.words[0]) + " (help lists the verbs)");
+        return wrongInput(line.where,
+                          "help: no verb " + briefQuoted(line.word(0)) + " (help lists the verbs)");
     }
     std::fprintf(helpOut_, "%s: %s\n", verb->form, verb->what);
     return Outcome::done;
@@ -437,9 +455,9 @@ ScriptRunner::Outcome ScriptRunner::expectAnswer(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::expectState(const Line& line) {
-    const std::string& panel = line.words[0];
-    const std::string& id = line.words[1];
-    const std::string& assignment = line.words[2];
+    const std::string& panel = line.word(0);
+    const std::string& id = line.word(1);
+    const std::string& assignment = line.word(2);
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0) {
         return wrongInput(line.where, "write expect-state PANEL ID PROPERTY=VALUE; " +
@@ -493,18 +511,19 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
-    const std::vector<std::string>& words = line.words;
-    if (words.size() == 2 && (line.quoted[1] || words[1] != "hold")) {
+    const std::vector<Word>& words = line.words;
+    const bool hold = words.size() == 2;
+    if (hold && (words[1].quoted || words[1].text != "hold")) {
         return wrongInput(line.where, "write query-exact TEXT|null [hold]");
     }
-    const bool null = !line.quoted[0] && words[0] == "null";
+    const bool null = !words[0].quoted && words[0].text == "null";
     beginEventLine();
-    session_.query(null ? nullptr : words[0].c_str(), words.size() == 2);
+    session_.query(null ? nullptr : words[0].text.c_str(), hold);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
-    const std::optional<std::size_t> which = kit::wholeNumber<std::size_t>(line.words[0]);
+    const std::optional<std::size_t> which = kit::wholeNumber<std::size_t>(line.word(0));
     if (!which || *which >= session_.heldBlocks()) {
         return fail(line.where, "hand-back: the host holds " +
                                     std::to_string(session_.heldBlocks()) + " answer blocks");
@@ -516,11 +535,11 @@ ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
 
 ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
     const char* form = "callback REASON null|record";
-    const std::optional<std::int32_t> reason = numberOf(line, line.words[0], form, INT32_MIN);
+    const std::optional<std::int32_t> reason = numberOf(line, line.word(0), form, INT32_MIN);
     if (!reason) {
         return Outcome::wrongInput;
     }
-    const std::string& data = line.words[1];
+    const std::string& data = line.word(1);
     if (data != "null" && data != "record") {
         return wrongInput(line.where, std::string("write ") + form);
     }
@@ -533,10 +552,10 @@ ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
-    const std::optional<std::uint64_t> seed = kit::wholeNumber<std::uint64_t>(line.words[0]);
+    const std::optional<std::uint64_t> seed = kit::wholeNumber<std::uint64_t>(line.word(0));
     if (!seed) {
         return wrongInput(line.where,
-                          kit::notAWholeNumber<std::uint64_t>("", line.words[0], 0, UINT64_MAX) +
+                          kit::notAWholeNumber<std::uint64_t>("", line.word(0), 0, UINT64_MAX) +
                               " (write odd-replies SEED)");
     }
     installOddReplies(session_, *seed);

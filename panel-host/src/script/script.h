@@ -67,10 +67,11 @@ class ScriptRunner {
 
     // One line after its verb.
     struct Line {
-        std::string_view rest;           // the text after the verb and the blanks after it
-        std::vector<std::string> words;  // the same as words, for verbs that take words
-        std::vector<bool> quoted;        // for each word: it stood between double quotes
+        std::string_view rest;    // the text after the verb and the blanks after it
+        std::vector<Word> words;  // the same as words, for verbs that take words
         const Location& where;
+
+        const std::string& word(std::size_t at) const { return words[at].text; }
     };
 
   private:

@@ -104,6 +104,14 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+std::vector<std::string> LineWords::texts() const {
+    std::vector<std::string> texts;
+    for (const Word& word : words) {
+        texts.push_back(word.text);
+    }
+    return texts;
+}
+
 LineWords splitLine(std::string_view line) {
     LineWords result;
     if (line.find('\0') != std::string_view::npos) {
@@ -124,11 +132,9 @@ LineWords splitLine(std::string_view line) {
                                  : readPlain(line, at, word, result.error);
         if (!read) {
             result.words.clear();
-            result.quoted.clear();
             return result;
         }
-        result.words.push_back(std::move(word));
-        result.quoted.push_back(quoted);
+        result.words.push_back(Word{std::move(word), quoted});
     }
 }
 

@@ -11,10 +11,19 @@
 
 namespace vorn::panelhost {
 
+// A word of a line, and whether it stood between double quotes (so that a
+// verb can tell the word null from the text "null").
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
 struct LineWords {
-    std::vector<std::string> words;
-    std::vector<bool> quoted;  // for each word: it stood between double quotes
-    std::string error;         // empty when the line was read
+    std::vector<Word> words;
+    std::string error;  // empty when the line was read
+
+    // The words' texts, in order.
+    std::vector<std::string> texts() const;
 };
 
 // Splits a line into words. Words stand between spaces, tabs or carriage

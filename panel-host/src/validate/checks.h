@@ -25,6 +25,11 @@ struct Problem {
     // The replay ends with that event; otherwise it plays every event, for
     // a problem that the check finds only afterwards.
     bool endsReplay = true;
+
+    // A problem that the check finds once the events are over, at `event`.
+    static Problem foundAfterTheEvents(std::string text, std::uint64_t event) {
+        return Problem{std::move(text), event, false};
+    }
 };
 
 class CheckContext {
@@ -34,10 +39,10 @@ class CheckContext {
                  Trace& trace, bool recording)
         : options(options), factory(factory), facility(facility), trace(trace), log(recording) {}
 
-    void problem(const std::string& what, std::optional<std::uint64_t> event = std::nullopt,
-                 bool endsReplay = true) {
-        problems.push_back(Problem{what, event, endsReplay});
+    void problem(const std::string& what, std::optional<std::uint64_t> event = std::nullopt) {
+        problems.push_back(Problem{what, event});
     }
+    void problem(Problem found) { problems.push_back(std::move(found)); }
     // The host's findings about one session, each marked with what the
     // check was doing and the event it came at.
     void collect(const Session& session, const std::string& during);

@@ -95,7 +95,8 @@ class Pair {
     // plays the check to where it stops.
     bool fail(const std::string& what) {
         const std::uint64_t event = first_.eventNumber();
-        context_.problem("two panels (event " + std::to_string(event) + "): " + what, event, false);
+        context_.problem(Problem::foundAfterTheEvents(
+            "two panels (event " + std::to_string(event) + "): " + what, event));
         return false;
     }
 

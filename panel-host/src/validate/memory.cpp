@@ -51,23 +51,24 @@ std::vector<Problem> growth(Session& session, const Facility& facility, const He
     session.addToLog("check-blocks loop");
     const std::uint64_t looped = session.eventNumber();
     if (allocations::liveBlocks() > loop.blocks) {
-        found.push_back(Problem{"the same events again (up to event " + std::to_string(looped) +
-                                    ") left the panel holding " +
-                                    inWords(Held{allocations::liveBlocks() - loop.blocks,
-                                                 allocations::liveBytes() - loop.bytes}) +
-                                    " more than before them",
-                                looped, false});
+        found.push_back(
+            Problem::foundAfterTheEvents("the same events again (up to event " +
+                                             std::to_string(looped) + ") left the panel holding " +
+                                             inWords(Held{allocations::liveBlocks() - loop.blocks,
+                                                          allocations::liveBytes() - loop.bytes}) +
+                                             " more than before them",
+                                         looped));
     }
     session.destroy();
     session.addToLog("check-blocks start");
     if (allocations::liveBlocks() > start.blocks) {
-        found.push_back(Problem{"after its teardown (event " +
-                                    std::to_string(session.eventNumber()) +
-                                    ") the panel still holds " +
-                                    inWords(Held{allocations::liveBlocks() - start.blocks,
-                                                 allocations::liveBytes() - start.bytes}) +
-                                    " that it allocated since it was built",
-                                session.eventNumber(), false});
+        found.push_back(Problem::foundAfterTheEvents(
+            "after its teardown (event " + std::to_string(session.eventNumber()) +
+                ") the panel still holds " +
+                inWords(Held{allocations::liveBlocks() - start.blocks,
+                             allocations::liveBytes() - start.bytes}) +
+                " that it allocated since it was built",
+            session.eventNumber()));
     }
     return found;
 }
