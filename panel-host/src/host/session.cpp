@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "kit/host_records.h"
-#include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
+#include "kit/panel_call.h"
 #include "kit/panel_library.h"
 #include "text/counted.h"
 #include "text/line_words.h"
@@ -62,29 +62,23 @@ bool Session::beginEvent(const Line& line) {
     return true;
 }
 
-// One call into the panel: in the panel's turn for the accounting of its
-// blocks, with the faults it makes in guarded host memory caught. The call
-// ends the replies of the call; a fault ends the panel's part in the session.
-template <class Call>
-bool Session::callPanelWith(Call& call, const std::string& during) {
-    const std::uint64_t commandsBefore = host_.commandCount();
-    std::string finding;
-    bool returned = false;
-    {
-        kit::allocations::PanelTurn turn;
-        returned = kit::catchingFaults(call, finding);
-    }
-    if (!returned) {
+// After a call into the panel (kit/panel_call.h), named `during`: what went
+// wrong in it is a violation, the call ends the replies it was given, and a
+// fault ends the panel's part in the session.
+void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
+                      std::uint64_t commandsBefore) {
+    if (end.kind == kit::PanelCallEnd::Kind::faulted) {
         faulted_ = true;
         const std::vector<std::string>& sent = host_.commandsSinceMark();
         const std::string last = host_.commandCount() > commandsBefore && !sent.empty()
                                      ? "; the last command it sent was " + briefQuoted(sent.back())
                                      : "; it had sent no command in this call";
-        host_.violation(finding + " (in " + during + last + ")");
+        host_.violation(end.problem(during, last));
+    } else if (end.kind == kit::PanelCallEnd::Kind::threw) {
+        host_.violation(end.problem(during));
     }
-    host_.settle(!returned);
+    host_.settle(end.kind == kit::PanelCallEnd::Kind::faulted);
     checkHeldBlocks();
-    return returned;
 }
 
 bool Session::start(const std::string& folder) {
@@ -101,17 +95,10 @@ bool Session::start(const std::string& folder) {
     }
     kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
     vorn_client_callback* built = nullptr;
-    auto call = [&] {
-        try {
-            built = factory_(&host_, static_cast<const char*>(folderText.data()));
-        } catch (...) {
-            host_.violation("an exception left the factory");
-            built = nullptr;
-        }
-    };
-    if (!callPanelWith(call, "the factory")) {
-        built = nullptr;
-    }
+    const std::uint64_t commandsBefore = host_.commandCount();
+    const kit::PanelCallEnd end =
+        kit::buildPanel(factory_, &host_, static_cast<const char*>(folderText.data()), built);
+    endCall(end, "the factory", commandsBefore);
     retireLent(folderText);
     panel_ = built;
     if (panel_ == nullptr) {
@@ -145,16 +132,9 @@ void Session::retireLent(kit::LentBlock& lent) {
 
 char* Session::callPanel(void* data, int reason) {
     char* result = nullptr;
-    auto call = [&] {
-        try {
-            result = panel_->callback(data, reason);
-        } catch (...) {
-            host_.violation("an exception left callback() with reason " + std::to_string(reason));
-        }
-    };
-    if (!callPanelWith(call, "callback() with reason " + std::to_string(reason))) {
-        return nullptr;
-    }
+    const std::uint64_t commandsBefore = host_.commandCount();
+    const kit::PanelCallEnd end = kit::callBack(*panel_, data, reason, result);
+    endCall(end, "callback() with reason " + std::to_string(reason), commandsBefore);
     return result;
 }
 
@@ -499,14 +479,8 @@ void Session::destroy() {
     host_.beginTeardown();
     vorn_client_callback* panel = panel_;
     panel_ = nullptr;
-    auto call = [&] {
-        try {
-            delete panel;
-        } catch (...) {
-            host_.violation("an exception left the panel's destructor");
-        }
-    };
-    callPanelWith(call, "the panel's destructor");
+    const std::uint64_t commandsBefore = host_.commandCount();
+    endCall(kit::destroyPanel(panel), "the panel's destructor", commandsBefore);
     host_.endTeardown();
 }
 

@@ -19,6 +19,7 @@
 #include "host/simulated_host.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
+#include "kit/panel_call.h"
 #include "vorn/panel_entry.h"
 
 namespace vorn::panelhost {
@@ -115,8 +116,8 @@ class Session {
     bool topLevel() const noexcept { return nested_ == 0; }
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
-    template <class Call>
-    bool callPanelWith(Call& call, const std::string& during);
+    void endCall(const kit::PanelCallEnd& end, const std::string& during,
+                 std::uint64_t commandsBefore);
     char* callPanel(void* data, int reason);
     void afterEvent();
     void deliverPending();

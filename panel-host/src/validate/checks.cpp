@@ -5,8 +5,8 @@
 
 #include "host/panel_knowledge.h"
 #include "kit/host_records.h"
-#include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
+#include "kit/panel_call.h"
 #include "text/counted.h"
 #include "validate/random_events.h"
 #include "vorn/callback_reason.h"
@@ -83,30 +83,19 @@ class BareCalls {
     explicit BareCalls(CheckContext& context)
         : context_(context), memory_(context.sessionOptions().memory) {}
 
-    template <class Call>
-    bool run(Call& call, const std::string& what) {
-        std::string finding;
-        bool returned = false;
-        {
-            kit::allocations::PanelTurn turn;
-            returned = kit::catchingFaults(call, finding);
+    // What went wrong in the call named `during` is a problem of the check;
+    // true when the call returned.
+    bool ended(const kit::PanelCallEnd& end, const std::string& during) {
+        if (!end.returned()) {
+            context_.problem(end.problem(during));
         }
-        if (!returned) {
-            context_.problem(finding + " (in " + what + ")");
-        }
-        return returned;
+        return end.returned();
     }
 
     char* deliver(vorn_client_callback* panel, void* data, int reason, const std::string& what) {
         char* result = nullptr;
-        auto call = [&] {
-            try {
-                result = panel->callback(data, reason);
-            } catch (...) {
-                context_.problem("an exception left callback() for " + what);
-            }
-        };
-        return run(call, "callback() for " + what) ? result : nullptr;
+        ended(kit::callBack(*panel, data, reason, result), "callback() for " + what);
+        return result;
     }
 
     kit::HostMemory& memory() { return memory_; }
@@ -169,28 +158,16 @@ void checkNullHost(CheckContext& context) {
     vorn_client_callback* panel = nullptr;
     kit::LentBlock folder =
         kit::lendText(calls.memory(), context.options.folder, "the folder text");
-    auto build = [&] {
-        try {
-            panel = context.factory(nullptr, static_cast<const char*>(folder.data()));
-        } catch (...) {
-            context.problem("an exception left the factory");
-        }
-    };
-    if (!calls.run(build, "the factory") || panel == nullptr) {
+    const kit::PanelCallEnd built =
+        kit::buildPanel(context.factory, nullptr, static_cast<const char*>(folder.data()), panel);
+    if (!calls.ended(built, "the factory") || panel == nullptr) {
         if (context.problems.empty()) {
             context.problem("the factory gave no panel for a null host");
         }
         return;
     }
     deliverEveryReason(context, calls, panel);
-    auto destroy = [&] {
-        try {
-            delete panel;
-        } catch (...) {
-            context.problem("an exception left the destructor");
-        }
-    };
-    calls.run(destroy, "the panel's destructor");
+    calls.ended(kit::destroyPanel(panel), "the panel's destructor");
     context.summary = "a panel built with a null host took every reason and was destroyed";
 }
 
