@@ -16,6 +16,7 @@
 #include "kit/panel_allocations.h"
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
+#include "script/script_writer.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 
@@ -591,10 +592,30 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, "the answer to \"q\" lies in the memory of panel_host_test"}));
 
+// The script lines of the events a log begins; it stops before event `stop`.
+class ScriptLines : public EventListener {
+  public:
+    explicit ScriptLines(std::optional<std::uint64_t> stop = std::nullopt) : stop_(stop) {}
+    bool began(const LoggedEvent& event) override {
+        if (const std::optional<std::string> line = scriptLine(event.event)) {
+            lines.push_back(*line);
+        }
+        return !stop_ || event.number != *stop_;
+    }
+    void ended(const LoggedEvent&, const EventOutcome&) override {}
+
+    Texts lines;
+
+  private:
+    std::optional<std::uint64_t> stop_;
+};
+
 // The events of a session as the script lines that play them again, and a
 // rebuild on a host that starts afresh.
 TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
-    EventLog log(true);
+    ScriptLines lines;
+    EventLog log;
+    log.setListener(&lines);
     SessionOptions options;
     options.log = &log;
     Session logged(inlineFactory, facility, trace, options);
@@ -619,11 +640,30 @@ TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
     ASSERT_TRUE(logged.rebuild());
     EXPECT_FALSE(logged.host().state().property("1", "other", "text"));
     logged.destroy();
-    EXPECT_EQ(log.lines(),
+    EXPECT_EQ(lines.lines,
               (Texts{"button 1 \"two words\" \"index=\\\"5\\\"\"", "revertive 13 40 \"VT\\x091\"",
                      "query-exact null", "query-exact it's hold", "hand-back 0",
                      "callback 6 record", "tick 10", "rebuild", "quit"}));
     EXPECT_EQ(logged.eventNumber(), 9u);
+    EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
+}
+
+// A log that stops at an event delivers nothing from there on: the panel is
+// destroyed, and the events after it reach no panel.
+TEST_F(HostedInline, ALogStoppedAtAnEventEndsThePanelBeforeIt) {
+    ScriptLines lines(2);
+    EventLog log;
+    log.setListener(&lines);
+    SessionOptions options;
+    options.log = &log;
+    Session logged(inlineFactory, facility, trace, options);
+    ASSERT_TRUE(logged.start("bay"));
+    logged.timer(1);
+    logged.timer(2);
+    EXPECT_FALSE(logged.alive());
+    logged.timer(3);
+    EXPECT_EQ(lines.lines, (Texts{"timer 1", "timer 2"}));
+    EXPECT_EQ(panelLog, (Texts{"4"}));
     EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
 }
 

@@ -2,21 +2,33 @@
 
 namespace vorn::panelhost {
 
-std::uint64_t EventLog::begin(const std::string& line) {
-    ++current_;
-    add(line);
-    if (last_ && current_ == *last_) {
-        recording_ = false;
-        last_.reset();
-        throw LastEventReached();
+std::optional<std::uint64_t> EventLog::begin(const HostEvent& event, bool secondPanel) {
+    if (stopped_) {
+        return std::nullopt;
+    }
+    if (!std::holds_alternative<event::Load>(event)) {
+        ++current_;
+    }
+    if (listener_ != nullptr && !listener_->began(LoggedEvent{current_, event, secondPanel})) {
+        stopped_ = true;
+        return std::nullopt;
     }
     return current_;
 }
 
-void EventLog::add(const std::string& line) {
-    if (recording_) {
-        lines_.push_back(line);
+void EventLog::end(const LoggedEvent& event, const EventOutcome& outcome) {
+    if (listener_ != nullptr) {
+        listener_->ended(event, outcome);
     }
+}
+
+bool EventLog::step(const HostEvent& event) {
+    const std::optional<std::uint64_t> number = begin(event);
+    if (number) {
+        static const std::vector<std::string> kNone;
+        end(LoggedEvent{*number, event, false}, EventOutcome{kNone, {}, std::nullopt});
+    }
+    return number.has_value();
 }
 
 }  // namespace vorn::panelhost

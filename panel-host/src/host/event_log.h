@@ -1,8 +1,10 @@
-// The host events of a check or a run, numbered from 1 across every panel
-// it hosts, and, when the log records, each kept as a line of the script
-// language (with the lines a check adds between them), so that `run` plays
-// them again. A log that does not record only counts, at no cost to the
-// events.
+// The host events of a check or a run: each one that a host on the log
+// delivers at the top, not those it causes (its revertives and ticks, the
+// teardown after a fault), numbered from 1 across every panel on the log; a
+// panel's start-up is no event of its own. A listener sees each event as it
+// begins, and may stop the log there, and sees what the event caused once it
+// ends. A log that has stopped delivers nothing more: its hosts destroy
+// their panels at their next event, which they do not deliver.
 #pragma once
 
 #include <cstdint>
@@ -10,35 +12,51 @@
 #include <string>
 #include <vector>
 
+#include "host/host_event.h"
+
 namespace vorn::panelhost {
 
-// Thrown by EventLog::begin() when the event the log was to stop at
-// begins: nothing of it has been delivered yet.
-struct LastEventReached {};
+struct LoggedEvent {
+    std::uint64_t number = 0;  // for a start-up, the event last begun
+    const HostEvent& event;
+    bool secondPanel = false;  // of a second panel on the log, beside the first
+};
+
+// What an event caused, as it ended.
+struct EventOutcome {
+    const std::vector<std::string>& commands;  // the panel's, in order
+    std::vector<std::string> violations;       // the breaches of the contract found in it
+    std::optional<std::string> answer;         // of a query; nullopt for none
+};
+
+class EventListener {
+  public:
+    virtual ~EventListener() = default;
+    // False stops the log before this event.
+    virtual bool began(const LoggedEvent& event) = 0;
+    virtual void ended(const LoggedEvent& event, const EventOutcome& outcome) = 0;
+};
 
 class EventLog {
   public:
-    explicit EventLog(bool recording = false) : recording_(recording) {}
+    // Begins `event`; its number, or nullopt when the log has stopped, at
+    // this event or before.
+    std::optional<std::uint64_t> begin(const HostEvent& event, bool secondPanel = false);
+    void end(const LoggedEvent& event, const EventOutcome& outcome);
+    // A step of a check that no host delivers and that its replay plays as
+    // `event` (a rebuild between two panels); false when the log has stopped.
+    bool step(const HostEvent& event);
 
-    bool recording() const noexcept { return recording_; }
-    // Starts the next event, and keeps `line` when recording; its number.
-    std::uint64_t begin(const std::string& line);
-    // A line that is no event, such as a check's mark or expectation.
-    void add(const std::string& line);
     // The last event begun, 0 before the first.
     std::uint64_t current() const noexcept { return current_; }
-    const std::vector<std::string>& lines() const noexcept { return lines_; }
-
-    // Once event `last` begins, its line is the last one kept, and begin()
-    // throws LastEventReached, once, to end the check before the event is
-    // delivered.
-    void stopAt(std::uint64_t last) { last_ = last; }
+    bool stopped() const noexcept { return stopped_; }
+    // Sees the events from now on; null for none.
+    void setListener(EventListener* listener) noexcept { listener_ = listener; }
 
   private:
-    bool recording_;
     std::uint64_t current_ = 0;
-    std::vector<std::string> lines_;
-    std::optional<std::uint64_t> last_;
+    bool stopped_ = false;
+    EventListener* listener_ = nullptr;
 };
 
 }  // namespace vorn::panelhost

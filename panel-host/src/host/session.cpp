@@ -8,7 +8,6 @@
 #include "kit/panel_call.h"
 #include "kit/panel_library.h"
 #include "text/counted.h"
-#include "text/line_words.h"
 #include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {
@@ -36,31 +35,73 @@ Session::Session(PanelFactory factory, const Facility& facility, Trace& trace,
       log_(options.log != nullptr ? options.log : &ownLog_) {}
 
 Session::~Session() {
-    if (alive()) {
-        try {
-            destroy();
-        } catch (const LastEventReached&) {
-            // The log stopped at this teardown; the panel still goes.
-            destroy();
+    destroy();
+}
+
+// One host event and what it causes, delivered by the session. The scope
+// of an event at the top begins an event of the log, and ends it when it
+// ends; the scopes opened inside it (the revertives and ticks it causes,
+// the teardown after a fault) are part of it.
+class Session::EventScope {
+  public:
+    EventScope(Session& session, HostEvent event)
+        : session_(session), event_(std::move(event)), top_(session.depth_ == 0) {
+        ++session_.depth_;
+        if (!top_) {
+            return;
+        }
+        const std::optional<std::uint64_t> number =
+            session_.log_->begin(event_, session_.options_.secondPanel);
+        if (!number) {
+            // The log has stopped: the panel goes, and this event is not delivered.
+            delivers_ = false;
+            session_.tearDown();
+            return;
+        }
+        number_ = *number;
+        session_.host_.markEvent();
+        session_.host_.setEventNumber(number_);
+    }
+    ~EventScope() {
+        --session_.depth_;
+        if (top_ && delivers_) {
+            session_.log_->end(
+                LoggedEvent{number_, event_, session_.options_.secondPanel},
+                EventOutcome{session_.host_.commandsSinceMark(), violations(), answer_});
         }
     }
-}
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
 
-void Session::addToLog(const std::string& line) {
-    if (recording()) {
-        log_->add(options_.logPrefix + line);
-    }
-}
+    // False when the log stopped before this event, which is then not
+    // delivered.
+    bool delivers() const noexcept { return delivers_; }
+    const HostEvent& event() const noexcept { return event_; }
+    // The answer of a query, for the log.
+    void answered(const std::optional<std::string>& answer) { answer_ = answer; }
 
-template <class Line>
-bool Session::beginEvent(const Line& line) {
-    if (!topLevel()) {
-        return false;
+  private:
+    // The violations found in this event, which end the host's list.
+    std::vector<std::string> violations() const {
+        const std::vector<Finding>& found = session_.host_.violations();
+        std::size_t first = found.size();
+        while (first > 0 && found[first - 1].event == number_) {
+            --first;
+        }
+        std::vector<std::string> texts;
+        for (std::size_t i = first; i < found.size(); ++i) {
+            texts.push_back(found[i].text);
+        }
+        return texts;
     }
-    host_.markEvent();
-    host_.setEventNumber(log_->begin(recording() ? options_.logPrefix + line() : std::string()));
-    return true;
-}
+
+    Session& session_;
+    HostEvent event_;
+    bool top_;
+    bool delivers_ = true;
+    std::uint64_t number_ = 0;
+    std::optional<std::string> answer_;
+};
 
 // After a call into the panel (kit/panel_call.h), named `during`: what went
 // wrong in it is a violation, the call ends the replies it was given, and a
@@ -82,17 +123,16 @@ void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
 }
 
 bool Session::start(const std::string& folder) {
-    folder_ = folder;
-    faulted_ = false;
-    trace_.write(TraceKind::host, "load_vorn_client_script(host, " + quotedShown(folder) + ")",
-                 {TraceField::text("event", "load"), TraceField::text("folder", folder)});
     // A session's first build is no event of the log: `run` builds the
     // panel before its script, and a second panel of a replay is built at
     // its first line.
-    if (topLevel()) {
-        host_.markEvent();
-        host_.setEventNumber(log_->current());
+    EventScope scope(*this, event::Load{folder});
+    if (!scope.delivers()) {
+        return false;
     }
+    folder_ = folder;
+    faulted_ = false;
+    traceEvent(trace_, scope.event());
     kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
     vorn_client_callback* built = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
@@ -102,8 +142,7 @@ bool Session::start(const std::string& folder) {
     retireLent(folderText);
     panel_ = built;
     if (panel_ == nullptr) {
-        trace_.write(TraceKind::failure, "the factory returned no panel",
-                     {TraceField::text("text", "the factory returned no panel")});
+        trace_.writeText(TraceKind::failure, "the factory returned no panel");
         return false;
     }
     afterEvent();
@@ -111,16 +150,14 @@ bool Session::start(const std::string& folder) {
 }
 
 bool Session::rebuild() {
-    beginEvent([] { return std::string("rebuild"); });
-    ++nested_;
-    if (alive()) {
-        destroy();
+    EventScope scope(*this, event::Rebuild{});
+    if (!scope.delivers()) {
+        return false;
     }
+    destroy();
     held_.clear();
     host_.startOver();
-    const bool built = start(folder_);
-    --nested_;
-    return built;
+    return start(folder_);
 }
 
 void Session::retireLent(kit::LentBlock& lent) {
@@ -147,36 +184,26 @@ void Session::checkNoText(char* result, int reason) {
 
 void Session::afterEvent() {
     if (alive() && faulted_) {
-        trace_.write(TraceKind::note,
-                     "the panel touched host memory it must not; the host destroys it",
-                     {TraceField::text("text", "the host destroys the panel after its fault")});
-        ++nested_;
+        host_.note("the panel touched host memory it must not; the host destroys it");
         destroy();
-        --nested_;
         return;
     }
     if (!delivering_) {
         deliverPending();
     }
     if (alive() && host_.closeRequested()) {
-        // Part of the event that asked for it.
-        ++nested_;
-        destroy();
-        --nested_;
+        destroy();  // part of the event that asked for it
     }
 }
 
 void Session::deliverPending() {
     delivering_ = true;
-    ++nested_;
     int delivered = 0;
     auto& pending = host_.state().pendingRevertives();
     while (alive() && !faulted_ && !pending.empty() && !host_.closeRequested()) {
         if (++delivered > kDeliveryLimit) {
-            trace_.write(TraceKind::note,
-                         "more than " + std::to_string(kDeliveryLimit) +
-                             " revertives in a row; the host drops the rest",
-                         {TraceField::text("text", "revertive flood")});
+            host_.note("more than " + std::to_string(kDeliveryLimit) +
+                       " revertives in a row; the host drops the rest");
             pending.clear();
             break;
         }
@@ -184,25 +211,19 @@ void Session::deliverPending() {
         pending.pop_front();
         revertive(next.device, next.index, next.text);
     }
-    --nested_;
     delivering_ = false;
 }
 
-void Session::button(const std::string& panel, const std::string& id, const std::string& command) {
+void Session::button(const event::Button& button) {
     if (!alive()) {
         return;
     }
-    beginEvent([&] {
-        return "button " + writtenWord(panel) + " " + writtenWord(id) + " " + writtenWord(command);
-    });
-    if (traced()) {
-        trace_.write(TraceKind::host,
-                     "button panel " + quotedShown(panel) + " id " + quotedShown(id) + " command " +
-                         quotedShown(command),
-                     {TraceField::text("event", "button"), TraceField::text("panel", panel),
-                      TraceField::text("id", id), TraceField::text("command", command)});
+    EventScope scope(*this, button);
+    if (!scope.delivers()) {
+        return;
     }
-    kit::LentBlock record = kit::lendButton(memory_, panel, id, command);
+    traceEvent(trace_, scope.event());
+    kit::LentBlock record = kit::lendButton(memory_, button.panel, button.id, button.command);
     checkNoText(callPanel(record.data(), BUTTON), BUTTON);
     retireLent(record);
     afterEvent();
@@ -212,17 +233,11 @@ void Session::revertive(std::int32_t device, std::int32_t index, const std::stri
     if (!alive()) {
         return;
     }
-    beginEvent([&] {
-        return "revertive " + std::to_string(device) + " " + std::to_string(index) + " " +
-               writtenText(text);
-    });
-    if (traced()) {
-        trace_.write(TraceKind::host,
-                     "revertive device " + std::to_string(device) + " index " +
-                         std::to_string(index) + " text " + quotedShown(text),
-                     {TraceField::text("event", "revertive"), TraceField::number("device", device),
-                      TraceField::number("index", index), TraceField::text("text", text)});
+    EventScope scope(*this, event::Revertive{device, index, text});
+    if (!scope.delivers()) {
+        return;
     }
+    traceEvent(trace_, scope.event());
     kit::LentBlock record = kit::lendRevertive(memory_, device, index, text);
     checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
     retireLent(record);
@@ -233,14 +248,11 @@ void Session::timer(std::int32_t id) {
     if (!alive()) {
         return;
     }
-    beginEvent([&] { return "timer " + std::to_string(id); });
-    if (traced()) {
-        trace_.write(TraceKind::host,
-                     "timer " + std::to_string(id) + " ticks at " +
-                         std::to_string(host_.state().now()) + " ms",
-                     {TraceField::text("event", "timer"), TraceField::number("timer", id),
-                      TraceField::number("clock", host_.state().now())});
+    EventScope scope(*this, event::Timer{id, host_.state().now()});
+    if (!scope.delivers()) {
+        return;
     }
+    traceEvent(trace_, scope.event());
     checkNoText(callPanel(kit::timerData(id), TIMER), TIMER);
     afterEvent();
 }
@@ -288,14 +300,12 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     if (!alive()) {
         return std::nullopt;
     }
-    beginEvent([&] {
-        return "query-exact " + (text == nullptr ? std::string("null") : writtenWord(text)) +
-               (hold ? " hold" : "");
-    });
-    if (traced()) {
-        trace_.write(TraceKind::host, "parent query " + quotedShown(text),
-                     {TraceField::text("event", "query"), TraceField::textOrNull("query", text)});
+    EventScope scope(*this,
+                     event::Query{text ? std::optional<std::string>(text) : std::nullopt, hold});
+    if (!scope.delivers()) {
+        return std::nullopt;
     }
+    traceEvent(trace_, scope.event());
     std::optional<kit::LentBlock> lent;
     if (text != nullptr) {
         lent.emplace(kit::lendText(memory_, text, "the parent-query text"));
@@ -306,6 +316,7 @@ std::optional<std::string> Session::query(const char* text, bool hold) {
     }
     // How the query is named in violations: its text, or null.
     const std::optional<std::string> answer = takeAnswer(block, briefQuoted(text), hold);
+    scope.answered(answer);
     afterEvent();
     return answer;
 }
@@ -339,7 +350,7 @@ std::optional<std::string> Session::takeAnswer(char* block, const std::string& q
     if (hold) {
         held_.push_back(std::move(*held));
     } else {
-        handBackBlock(std::move(*held));
+        handBackBlock(std::move(*held), std::nullopt);
     }
     return answer;
 }
@@ -358,8 +369,9 @@ void Session::checkHeldBlocks() {
     }
 }
 
-void Session::handBackBlock(HeldBlock held) {
-    if (held.gone) {
+void Session::handBackBlock(HeldBlock held, std::optional<std::size_t> which) {
+    EventScope scope(*this, event::HandBack{which, held.copy});
+    if (held.gone || !scope.delivers()) {
         return;
     }
     const std::size_t compared = held.copy.size() + (held.nulInside ? 1 : 0);
@@ -367,10 +379,7 @@ void Session::handBackBlock(HeldBlock held) {
         host_.violation("the answer block to " + held.query +
                         " changed before the host handed it back");
     }
-    if (traced()) {
-        trace_.write(TraceKind::host, "hand back answer block " + quotedShown(held.copy),
-                     {TraceField::text("event", "release"), TraceField::text("text", held.copy)});
-    }
+    traceEvent(trace_, scope.event());
     checkNoText(callPanel(held.block, RELEASE_TEXT), RELEASE_TEXT);
     if (held.counted) {
         const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
@@ -386,10 +395,13 @@ void Session::releaseHeld(std::size_t which) {
     if (!alive() || which >= held_.size()) {
         return;
     }
-    beginEvent([&] { return "hand-back " + std::to_string(which); });
+    EventScope scope(*this, event::HandBack{which, held_[which].copy});
+    if (!scope.delivers()) {
+        return;
+    }
     HeldBlock held = std::move(held_[which]);
     held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
-    handBackBlock(std::move(held));
+    handBackBlock(std::move(held), which);
     afterEvent();
 }
 
@@ -397,15 +409,11 @@ void Session::rawCallback(int reason, bool withRecord) {
     if (!alive()) {
         return;
     }
-    beginEvent(
-        [&] { return "callback " + std::to_string(reason) + (withRecord ? " record" : " null"); });
-    if (traced()) {
-        const std::string description = withRecord ? "(a zeroed record)" : "(data null)";
-        trace_.write(TraceKind::host,
-                     "callback reason " + std::to_string(reason) + " " + description,
-                     {TraceField::text("event", "callback"), TraceField::number("reason", reason),
-                      TraceField::text("data", description)});
+    EventScope scope(*this, event::RawCallback{reason, withRecord});
+    if (!scope.delivers()) {
+        return;
     }
+    traceEvent(trace_, scope.event());
     std::optional<kit::LentBlock> record;
     if (withRecord) {
         record.emplace(kit::lendZeroRecord(memory_, kRawRecordBytes));
@@ -425,8 +433,10 @@ void Session::advance(std::int64_t ms) {
 }
 
 void Session::advanceTo(std::int64_t time) {
-    beginEvent([&] { return "tick " + std::to_string(time - host_.state().now()); });
-    ++nested_;
+    EventScope scope(*this, event::Tick{time - host_.state().now()});
+    if (!scope.delivers()) {
+        return;
+    }
     int ticks = 0;
     while (alive()) {
         const std::optional<std::int32_t> id = host_.state().nextTick(time);
@@ -434,15 +444,12 @@ void Session::advanceTo(std::int64_t time) {
             break;
         }
         if (++ticks > kDeliveryLimit) {
-            trace_.write(TraceKind::note,
-                         "more than " + std::to_string(kDeliveryLimit) +
-                             " timer ticks in one step; the host skips the rest",
-                         {TraceField::text("text", "tick flood")});
+            host_.note("more than " + std::to_string(kDeliveryLimit) +
+                       " timer ticks in one step; the host skips the rest");
             break;
         }
         timer(*id);
     }
-    --nested_;
     if (time > host_.state().now()) {
         host_.state().setNow(time);
     }
@@ -468,14 +475,23 @@ void Session::destroy() {
     if (!alive()) {
         return;
     }
-    beginEvent([] { return std::string("quit"); });
+    EventScope scope(*this, event::Destroy{});
+    if (scope.delivers()) {
+        tearDown();
+    }
+}
+
+void Session::tearDown() {
+    if (!alive()) {
+        return;
+    }
     // Blocks the panel handed out go back while it can still free them.
     while (!held_.empty()) {
         HeldBlock held = std::move(held_.front());
         held_.erase(held_.begin());
-        handBackBlock(std::move(held));
+        handBackBlock(std::move(held), std::nullopt);
     }
-    trace_.write(TraceKind::host, "destroy the panel", {TraceField::text("event", "destroy")});
+    traceEvent(trace_, event::Destroy{});
     host_.beginTeardown();
     vorn_client_callback* panel = panel_;
     panel_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include "host/event_log.h"
 #include "host/facility.h"
+#include "host/host_event.h"
 #include "host/simulated_host.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
@@ -29,9 +30,9 @@ struct SessionOptions {
     // Where the session's events go, numbered with those of other sessions
     // there; null for a log of its own that only counts them.
     EventLog* log = nullptr;
-    // Put before each line the session writes there ("other " for a second
-    // panel of a replay).
-    std::string logPrefix;
+    // The session's panel is a second one of the library on the log, beside
+    // the first (a replay addresses it as "other").
+    bool secondPanel = false;
 };
 
 class Session {
@@ -52,7 +53,10 @@ class Session {
 
     // Host events. Each is one call of callback(), followed by the revertives
     // it caused; each does nothing once the panel is gone.
-    void button(const std::string& panel, const std::string& id, const std::string& command);
+    void button(const event::Button& button);
+    void button(const std::string& panel, const std::string& id, const std::string& command) {
+        this->button(event::Button::plain(panel, id, command));
+    }
     void revertive(std::int32_t device, std::int32_t index, const std::string& text);
     void timer(std::int32_t id);
     // A parent query (null `text` passes null data). The answer, or nullopt
@@ -82,8 +86,6 @@ class Session {
     // The list control of the shown panel, by the facility.
     std::optional<ListControl> shownList() const;
 
-    // Adds a line that is no event to the log (with the session's prefix).
-    void addToLog(const std::string& line);
     // The number of the event now running or last run (by the log): 0 for
     // the first build, then 1, 2, ... for each event after it.
     std::uint64_t eventNumber() const noexcept { return log_->current(); }
@@ -107,21 +109,20 @@ class Session {
         bool gone = false;         // freed by the panel before its hand-back
     };
 
-    // Starts the commands of a new event, unless this one is delivered as
-    // part of the event before it; true when it starts one. `line` is the
-    // event in the script language, made only when the log records.
-    template <class Line>
-    bool beginEvent(const Line& line);
-    bool recording() const noexcept { return log_->recording(); }
-    bool topLevel() const noexcept { return nested_ == 0; }
+    class EventScope;
+
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
     void endCall(const kit::PanelCallEnd& end, const std::string& during,
                  std::uint64_t commandsBefore);
     char* callPanel(void* data, int reason);
     void afterEvent();
+    // The teardown of the panel: held answer blocks back, then the destructor.
+    void tearDown();
     void deliverPending();
-    void handBackBlock(HeldBlock held);
+    // Hands `held` back, the block the host held as `which` (0 the oldest) or
+    // one it hands back as it comes.
+    void handBackBlock(HeldBlock held, std::optional<std::size_t> which);
     void checkNoText(char* result, int reason);
     void checkHeldBlocks();
     std::optional<HeldBlock> inspectAnswer(char* block, const std::string& queryText);
@@ -140,9 +141,9 @@ class Session {
     std::vector<HeldBlock> held_;
     EventLog ownLog_;
     EventLog* log_;
-    bool delivering_ = false;
-    bool faulted_ = false;
-    int nested_ = 0;
+    int depth_ = 0;            // the event scopes open: 0 between events
+    bool delivering_ = false;  // owed revertives are being delivered
+    bool faulted_ = false;     // the panel touched host memory it must not
 };
 
 }  // namespace vorn::panelhost

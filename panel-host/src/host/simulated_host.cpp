@@ -29,11 +29,11 @@ SimulatedHost::~SimulatedHost() = default;
 
 void SimulatedHost::violation(const std::string& what) {
     violations_.push_back(Finding{what, eventNumber_});
-    trace_.write(TraceKind::violation, what, {TraceField::text("text", what)});
+    trace_.writeText(TraceKind::violation, what);
 }
 
 void SimulatedHost::note(const std::string& what) {
-    trace_.write(TraceKind::note, what, {TraceField::text("text", what)});
+    trace_.writeText(TraceKind::note, what);
 }
 
 void SimulatedHost::reserved() {

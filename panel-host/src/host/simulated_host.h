@@ -68,6 +68,8 @@ class SimulatedHost : public PanelHost {
     // theirs here too), found in the event setEventNumber() names.
     void violation(const std::string& what);
     const std::vector<Finding>& violations() const noexcept { return violations_; }
+    // Something the host did not understand or could not do, in the trace.
+    void note(const std::string& what);
     // Commands the host could not read: malformed, or of no known name.
     const std::vector<Finding>& unreadCommands() const noexcept { return unread_; }
 
@@ -94,7 +96,6 @@ class SimulatedHost : public PanelHost {
     void traceHandBack(const kit::HandBackCheck& check, const char* text);
     const char* command(const char* text);
     std::optional<std::string> answer(const std::string& text);
-    void note(const std::string& what);
 
     Trace& trace_;
     const Facility& facility_;

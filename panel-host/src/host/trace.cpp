@@ -112,7 +112,8 @@ bool shownWhenQuiet(TraceKind kind) noexcept {
 }
 
 // The members of a JSON trace object after its type.
-void appendFields(std::string& line, std::initializer_list<TraceField> fields) {
+template <class Fields>
+void appendFields(std::string& line, const Fields& fields) {
     for (const TraceField& field : fields) {
         line += ',';
         line += jsonString(field.key);
@@ -145,6 +146,19 @@ void appendFields(std::string& line, std::initializer_list<TraceField> fields) {
 
 void Trace::write(TraceKind kind, std::string_view human,
                   std::initializer_list<TraceField> fields) {
+    writeLine(kind, human, fields);
+}
+
+void Trace::write(TraceKind kind, std::string_view human, const std::vector<TraceField>& fields) {
+    writeLine(kind, human, fields);
+}
+
+void Trace::writeText(TraceKind kind, std::string_view text) {
+    writeLine(kind, text, std::initializer_list<TraceField>{TraceField::text("text", text)});
+}
+
+template <class Fields>
+void Trace::writeLine(TraceKind kind, std::string_view human, const Fields& fields) {
     ++lines_;
     if (tap_) {
         tap_(kind, markerOf(kind) + std::string(human));

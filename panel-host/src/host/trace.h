@@ -65,6 +65,10 @@ class Trace {
     // One line: `human` after the kind's marker for a person; {"type": kind,
     // fields...} for --json.
     void write(TraceKind kind, std::string_view human, std::initializer_list<TraceField> fields);
+    void write(TraceKind kind, std::string_view human, const std::vector<TraceField>& fields);
+    // A line whose JSON holds only its text, as a finding's: the same words
+    // in both forms.
+    void writeText(TraceKind kind, std::string_view text);
     // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
     std::uint64_t printedLines() const noexcept { return printed_; }
@@ -78,6 +82,9 @@ class Trace {
     void setTap(Tap tap) { tap_ = std::move(tap); }
 
   private:
+    template <class Fields>
+    void writeLine(TraceKind kind, std::string_view human, const Fields& fields);
+
     std::FILE* out_;
     TraceStyle style_;
     std::uint64_t lines_ = 0;

@@ -25,7 +25,7 @@
 #include "run/run_child.h"
 #include "run/session_driver.h"
 #include "run/step_watchdog.h"
-#include "script/session_recorder.h"
+#include "script/script_writer.h"
 
 namespace vorn::panelhost {
 
@@ -123,17 +123,21 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
                            Trace& trace, ProgressWriter& progress, StepWatchdog& watchdog) {
     const bool prompt = inputs.script == nullptr;
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
-    Session session(factory, inputs.facility, trace);
-    ScriptRunner runner(session, trace);
-    // Help goes to standard error under --json, so that standard output
-    // stays one JSON object per line.
-    runner.setHelpOutput(options.json ? stderr : stdout);
+    EventLog log;
     std::optional<SessionRecorder> recorder;
     if (inputs.recordFile.is_open()) {
         recorder.emplace(inputs.recordFile);
         writeRecordHeader(*recorder, options);
+        log.setListener(&*recorder);
     }
-    SessionDriver driver(session, runner, progress, watchdog, recorder ? &*recorder : nullptr);
+    SessionOptions sessionOptions;
+    sessionOptions.log = &log;
+    Session session(factory, inputs.facility, trace, sessionOptions);
+    ScriptRunner runner(session, trace);
+    // Help goes to standard error under --json, so that standard output
+    // stays one JSON object per line.
+    runner.setHelpOutput(options.json ? stderr : stdout);
+    SessionDriver driver(session, runner, progress, watchdog);
     if (driver.start(options.folder)) {
         outcome = prompt ? runPrompt(driver, trace)
                          : playScript(*inputs.script, inputs.scriptName, driver);

@@ -2,8 +2,7 @@
 // a script or of the prompt, the timer ticks of the real clock at the prompt,
 // and the teardown at the end. Each step that calls into the panel is marked
 // in the progress file and timed by the watchdog (both do nothing when the
-// session runs in panel-host's own process); with a recorder, each event is
-// written as a script that plays the session back.
+// session runs in panel-host's own process).
 #pragma once
 
 #include <cstdint>
@@ -15,16 +14,14 @@
 #include "process/run_progress.h"
 #include "run/step_watchdog.h"
 #include "script/script.h"
-#include "script/session_recorder.h"
 #include "text/location.h"
 
 namespace vorn::panelhost {
 
 class SessionDriver {
   public:
-    // `recorder` may be null.
     SessionDriver(Session& session, ScriptRunner& runner, ProgressWriter& progress,
-                  StepWatchdog& watchdog, SessionRecorder* recorder);
+                  StepWatchdog& watchdog);
 
     // Builds the panel; false when the factory gives none.
     bool start(const std::string& folder);
@@ -40,19 +37,11 @@ class SessionDriver {
 
   private:
     class Step;
-    // Writes the clock's move since the last event written as tick lines
-    // that deliver nothing.
-    void recordClock();
-    void record(std::string line, bool queried);
 
     Session& session_;
     ScriptRunner& runner_;
     ProgressWriter& progress_;
     StepWatchdog& watchdog_;
-    SessionRecorder* recorder_;
-    std::size_t recordedCommands_ = 0;
-    std::size_t recordedViolations_ = 0;
-    std::int64_t recordedClock_ = 0;
 };
 
 // Plays a whole script: every line in order, stopping at the first that

@@ -226,11 +226,9 @@ bool ScriptRunner::needsPanel(const Line& line, const char* verb) {
 }
 
 void ScriptRunner::beginEventLine() {
-    ++eventLines_;
     sent_.clear();
     cursor_ = 0;
-    violationStart_ = session_.host().violations().size();
-    violationCursor_ = violationStart_;
+    violationCursor_ = session_.host().violations().size();
 }
 
 ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Location& where) {
@@ -299,7 +297,7 @@ ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
                                         "list to pick in (write button PANEL ID index=N)"));
     }
     beginEventLine();
-    session_.button(list->panel, list->id, pickCommand(std::to_string(*entry)));
+    session_.button(event::Button::pick(*list, *entry));
     return Outcome::done;
 }
 
@@ -310,7 +308,7 @@ ScriptRunner::Outcome ScriptRunner::press(const Line& line) {
                     "press: the panel has shown no layout to press in (write button PANEL ID)");
     }
     beginEventLine();
-    session_.button(*panel, line.word(0), "");
+    session_.button(event::Button::press(*panel, line.word(0)));
     return Outcome::done;
 }
 
@@ -518,7 +516,8 @@ ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
     }
     const bool null = !words[0].quoted && words[0].text == "null";
     beginEventLine();
-    session_.query(null ? nullptr : words[0].text.c_str(), hold);
+    lastAnswer_ = session_.query(null ? nullptr : words[0].text.c_str(), hold);
+    ++queries_;
     return Outcome::done;
 }
 

@@ -51,17 +51,6 @@ class ScriptRunner {
     // Whether `line` starts with the verb of a host event.
     static bool isEventLine(std::string_view line);
 
-    // What the expectations look at: everything the panel sent, and every
-    // violation, since the last event line began (at first: since start-up).
-    // At the prompt that includes the timer ticks of the real clock after it.
-    const std::vector<std::string>& eventCommands() const noexcept { return sent_; }
-    // Counts the event lines that delivered their event.
-    std::uint64_t eventLines() const noexcept { return eventLines_; }
-    std::size_t eventViolationsStart() const noexcept { return violationStart_; }
-    // The parent queries made so far, and the answer of the last (nullopt:
-    // none).
-    std::uint64_t queries() const noexcept { return queries_; }
-    const std::optional<std::string>& lastAnswer() const noexcept { return lastAnswer_; }
     // Violations an expect-violation line accounted for.
     std::size_t expectedViolations() const noexcept { return expectedViolations_; }
 
@@ -112,12 +101,15 @@ class ScriptRunner {
     Trace& trace_;
     std::FILE* helpOut_ = stdout;
     std::string lastFailure_;
+    // What the expectations look at: everything the panel sent, and every
+    // violation, since the last event line began (at first: since start-up).
+    // At the prompt that includes the timer ticks of the real clock after it.
     std::vector<std::string> sent_;
     std::size_t cursor_ = 0;
-    std::uint64_t eventLines_ = 0;
-    std::size_t violationStart_ = 0;
     std::size_t violationCursor_ = 0;
     std::size_t expectedViolations_ = 0;
+    // The parent queries made so far, and the answer of the last (nullopt:
+    // none).
     std::uint64_t queries_ = 0;
     std::optional<std::string> lastAnswer_;
 

@@ -7,6 +7,7 @@
 #include "kit/host_records.h"
 #include "kit/panel_allocations.h"
 #include "kit/panel_call.h"
+#include "script/script_writer.h"
 #include "text/counted.h"
 #include "validate/random_events.h"
 #include "vorn/callback_reason.h"
@@ -21,11 +22,16 @@ std::string atEvent(const std::string& during, std::uint64_t event) {
 
 }  // namespace
 
-SessionOptions CheckContext::sessionOptions(const std::string& prefix) {
+SessionOptions CheckContext::sessionOptions() {
     SessionOptions session;
     session.memory = options.noGuard ? kit::MemoryMode::checked : kit::HostMemory::safestMode();
     session.log = &log;
-    session.logPrefix = prefix;
+    return session;
+}
+
+SessionOptions CheckContext::secondPanelOptions() {
+    SessionOptions session = sessionOptions();
+    session.secondPanel = true;
     return session;
 }
 
@@ -350,6 +356,7 @@ void checkRandom(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
     RandomRunResult result;
     if (session->alive()) {
+        context.replayLine(oddRepliesLine(context.options.seed));
         result = runRandomEvents(*session, context.options.seed, context.options.events);
     }
     context.collect(*session, "random events, seed " + std::to_string(context.options.seed));

@@ -14,6 +14,7 @@
 #include "host/facility.h"
 #include "host/session.h"
 #include "host/trace.h"
+#include "validate/replay_lines.h"
 #include "validate/validate.h"
 #include "vorn/panel_entry.h"
 
@@ -34,10 +35,15 @@ struct Problem {
 
 class CheckContext {
   public:
-    // With `recording`, the log keeps every event as a line of its replay.
+    // With `replay`, the log's events and the lines the check adds are
+    // recorded there, as the check's replay.
     CheckContext(const ValidateOptions& options, PanelFactory factory, const Facility& facility,
-                 Trace& trace, bool recording)
-        : options(options), factory(factory), facility(facility), trace(trace), log(recording) {}
+                 Trace& trace, ReplayLines* replay = nullptr)
+        : options(options), factory(factory), facility(facility), trace(trace), replay_(replay) {
+        log.setListener(replay);
+    }
+    CheckContext(const CheckContext&) = delete;
+    CheckContext& operator=(const CheckContext&) = delete;
 
     void problem(const std::string& what, std::optional<std::uint64_t> event = std::nullopt) {
         problems.push_back(Problem{what, event});
@@ -50,9 +56,16 @@ class CheckContext {
     // the check's log. The first one a check builds is the panel its replay
     // begins with. A problem when the factory gives no panel.
     std::unique_ptr<Session> started(const std::string& folder, const std::string& during);
-    // The session options of the check: its host memory and its log, each
-    // line after `prefix`.
-    SessionOptions sessionOptions(const std::string& prefix = std::string());
+    // The session options of the check: its host memory and its log; and
+    // those of a second panel beside the first.
+    SessionOptions sessionOptions();
+    SessionOptions secondPanelOptions();
+    // A line of the replay that is no event (odd-replies, mark-blocks, ...).
+    void replayLine(const std::string& line) {
+        if (replay_ != nullptr) {
+            replay_->add(line);
+        }
+    }
 
     const ValidateOptions& options;
     PanelFactory factory;
@@ -65,6 +78,9 @@ class CheckContext {
     // The folder of the first panel the check built, which `run` builds
     // before a replay; none when the check has no host to replay.
     std::optional<std::string> replayFolder;
+
+  private:
+    ReplayLines* replay_;
 };
 
 struct CheckInfo {

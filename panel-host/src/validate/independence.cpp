@@ -3,6 +3,7 @@
 // second panel of the library getting other events in between; its
 // commands must be the same byte for byte, the second panel's start-up must
 // be the first's, and neither may send to the other's host.
+#include "script/script_writer.h"
 #include "validate/checks.h"
 #include "validate/random_events.h"
 
@@ -27,7 +28,7 @@ Commands runAlone(CheckContext& context, std::uint64_t seed) {
     Commands commands;
     if (alone->alive()) {
         commands.startUp = alone->host().commandsSinceMark();
-        alone->addToLog("odd-replies " + std::to_string(seed));
+        context.replayLine(oddRepliesLine(seed));
         installOddReplies(*alone, seed);
         RandomEvents events(*alone, seed, false);
         for (int i = 0; i < kEventsEach && alone->alive(); ++i) {
@@ -82,9 +83,9 @@ class Pair {
         const std::string differs = difference(first_.host().commandsSinceMark(), alone);
         if (!differs.empty()) {
             for (const std::string& command : alone) {
-                context_.log.add("expect " + command);
+                context_.replayLine(expectLine(command));
             }
-            context_.log.add("expect-end");
+            context_.replayLine(expectEndLine());
             return fail("with a second panel getting events in between, " + differs);
         }
         return clean(first_) && clean(second_);
@@ -111,10 +112,11 @@ void checkTwoPanels(CheckContext& context) {
     const std::uint64_t seed = context.options.seed;
     const Commands alone = runAlone(context, seed);
     // In a replay the panel of the pair is the next one `run` builds.
-    context.log.begin("rebuild");
+    if (!context.log.step(event::Rebuild{})) {
+        return;
+    }
     Session first(context.factory, context.facility, context.trace, context.sessionOptions());
-    Session second(context.factory, context.facility, context.trace,
-                   context.sessionOptions("other "));
+    Session second(context.factory, context.facility, context.trace, context.secondPanelOptions());
     if (!first.start(context.options.folder) || !second.start(context.options.folder)) {
         context.problem("two panels: the factory returned no panel", context.log.current());
         return;
@@ -125,8 +127,8 @@ void checkTwoPanels(CheckContext& context) {
                         context.log.current());
         return;
     }
-    first.addToLog("odd-replies " + std::to_string(seed));
-    second.addToLog("odd-replies " + std::to_string(seed ^ kSecondSeed));
+    context.replayLine(oddRepliesLine(seed));
+    context.replayLine(otherLine(oddRepliesLine(seed ^ kSecondSeed)));
     installOddReplies(first, seed);
     installOddReplies(second, seed ^ kSecondSeed);
     RandomEvents firstEvents(first, seed, false);

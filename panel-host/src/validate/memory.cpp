@@ -2,6 +2,7 @@
 // (kit/panel_allocations.h), return to where they started once the panel is
 // built, used and destroyed, and the same events again do not grow them.
 #include "kit/panel_allocations.h"
+#include "script/script_writer.h"
 #include "validate/checks.h"
 
 namespace vorn::panelhost {
@@ -44,11 +45,11 @@ std::string inWords(const Held& held) {
 // The third round of the same events and the teardown, each told when it
 // leaves the panel holding more than `loop` and `start`. Found once the
 // events are delivered, so their replay plays them all.
-std::vector<Problem> growth(Session& session, const Facility& facility, const Held& start,
+std::vector<Problem> growth(CheckContext& context, Session& session, const Held& start,
                             const Held& loop) {
     std::vector<Problem> found;
-    sameEvents(session, facility);
-    session.addToLog("check-blocks loop");
+    sameEvents(session, context.facility);
+    context.replayLine(checkBlocksLine("loop"));
     const std::uint64_t looped = session.eventNumber();
     if (allocations::liveBlocks() > loop.blocks) {
         found.push_back(
@@ -60,7 +61,7 @@ std::vector<Problem> growth(Session& session, const Facility& facility, const He
                                          looped));
     }
     session.destroy();
-    session.addToLog("check-blocks start");
+    context.replayLine(checkBlocksLine("start"));
     if (allocations::liveBlocks() > start.blocks) {
         found.push_back(Problem::foundAfterTheEvents(
             "after its teardown (event " + std::to_string(session.eventNumber()) +
@@ -102,13 +103,13 @@ void checkMemory(CheckContext& context) {
     sameEvents(*session, context.facility);
     session->destroy();
     const Held start = heldNow();
-    session->addToLog("mark-blocks start");
+    context.replayLine(markBlocksLine("start"));
     session->rebuild();
     sameEvents(*session, context.facility);
     sameEvents(*session, context.facility);
     const Held loop = heldNow();
-    session->addToLog("mark-blocks loop");
-    const std::vector<Problem> found = growth(*session, context.facility, start, loop);
+    context.replayLine(markBlocksLine("loop"));
+    const std::vector<Problem> found = growth(context, *session, start, loop);
     // The host's findings come first.
     context.collect(*session, "memory");
     context.problems.insert(context.problems.end(), found.begin(), found.end());

@@ -172,7 +172,6 @@ void RandomEvents::rebuild() {
 
 RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events) {
     RandomRunResult result;
-    session.addToLog("odd-replies " + std::to_string(seed));
     const std::shared_ptr<OddReplies> replies = installOddReplies(session, seed);
     RandomEvents random(session, seed, true);
     const SimulatedHost& host = session.host();

@@ -69,7 +69,8 @@ struct RandomRunResult {
 };
 
 // Delivers `events` random events to the built panel of `session`, with odd
-// replies, building a new panel whenever one is gone, then destroys it.
+// replies drawn from `seed` (a replay's odd-replies line), building a new
+// panel whenever one is gone, then destroys it.
 // Stops at the first breach of the contract or unreadable command, which
 // the session's host holds.
 RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events);

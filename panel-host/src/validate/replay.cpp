@@ -103,56 +103,60 @@ std::string replayCommand(const ValidateOptions& options, const std::string& fol
     return command + " --folder " + shellWord(folder) + " --script " + shellWord(path);
 }
 
-bool recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                  const Facility& facility, const std::string& through, const std::string& path,
-                  std::string& error) {
+WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
+                           const Facility& facility, const std::string& through,
+                           const std::string& path) {
     Trace trace(stdout, TraceStyle::none);
-    CheckContext context(options, factory, facility, trace, true);
-    if (const std::optional<std::uint64_t> last = kit::wholeNumber<std::uint64_t>(through)) {
-        context.log.stopAt(*last);
-    }
-    try {
-        check.run(context);
-    } catch (const LastEventReached&) {
-        // The failing event is recorded and not delivered.
-    }
+    // The failing event is recorded, and not delivered.
+    ReplayLines lines(kit::wholeNumber<std::uint64_t>(through));
+    CheckContext context(options, factory, facility, trace, &lines);
+    check.run(context);
+    WrittenReplay replay;
+    replay.path = path;
     if (!context.replayFolder) {
-        error = "this check calls the panel without a host, which run always gives it";
-        return false;
+        replay.error = "this check calls the panel without a host, which run always gives it";
+        return replay;
     }
+    replay.command = replayCommand(options, *context.replayFolder, path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "# Replays validate's check " << check.info.name << " on " << options.library
         << (through == "all" ? std::string() : " through event " + through) << ".\n# "
-        << replayCommand(options, *context.replayFolder, path) << "\n";
-    for (const std::string& line : context.log.lines()) {
+        << replay.command << "\n";
+    for (const std::string& line : lines.lines()) {
         out << line << "\n";
     }
     out.close();
     if (out.fail()) {
-        error = "cannot write " + path;
-        return false;
+        replay.error = "cannot write " + path;
+        return replay;
     }
-    return true;
+    const std::size_t from =
+        lines.lines().size() > kReplayLinesShown ? lines.lines().size() - kReplayLinesShown : 0;
+    replay.lastLines.assign(lines.lines().begin() + static_cast<std::ptrdiff_t>(from),
+                            lines.lines().end());
+    return replay;
 }
 
-ReplaySummary readReplay(const std::string& path, std::size_t lastLines) {
+WrittenReplay readReplay(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ReplaySummary summary;
-    std::vector<std::string> events;
+    WrittenReplay replay;
+    replay.path = path;
+    std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string line = text.substr(at, end - at);
         if (line.compare(0, 17, "# panel-host run ") == 0) {
-            summary.command = line.substr(2);
+            replay.command = line.substr(2);
         } else if (!line.empty() && line[0] != '#') {
-            events.push_back(line);
+            lines.push_back(line);
         }
         at = end + 1;
     }
-    const std::size_t from = events.size() > lastLines ? events.size() - lastLines : 0;
-    summary.lastEvents.assign(events.begin() + static_cast<std::ptrdiff_t>(from), events.end());
-    return summary;
+    const std::size_t from =
+        lines.size() > kReplayLinesShown ? lines.size() - kReplayLinesShown : 0;
+    replay.lastLines.assign(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
+    return replay;
 }
 
 void watchCheck(const EventLog& log) {

@@ -28,21 +28,28 @@ std::string replayPathFor(const ValidateOptions& options, const std::string& che
 std::string replayCommand(const ValidateOptions& options, const std::string& folder,
                           const std::string& path);
 
-// Plays `check` again, recording its events through event `through` ("all":
-// through its end), and writes them as a script to `path`. False, with
-// `error` set, when the check has no host to replay or the file cannot be
-// written.
-bool recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                  const Facility& facility, const std::string& through, const std::string& path,
-                  std::string& error);
+// The lines of a replay shown in a report, the last before the failure.
+inline constexpr std::size_t kReplayLinesShown = 8;
 
-// The events of a written script, for a person: its last lines, and the
-// command that plays it (from its heading).
-struct ReplaySummary {
-    std::vector<std::string> lastEvents;
+// A replay script written, for its report: where it is, the command that
+// plays it and its last lines; or why there is none.
+struct WrittenReplay {
+    std::string path;
     std::string command;
+    std::vector<std::string> lastLines;  // at most kReplayLinesShown
+    std::string error;                   // empty when it was written
 };
-ReplaySummary readReplay(const std::string& path, std::size_t lastLines);
+
+// Plays `check` again, recording its events through event `through` ("all":
+// through its end), and writes them as a script to `path`. The error says
+// why there is none when the check has no host to replay or the file cannot
+// be written.
+WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
+                           const Facility& facility, const std::string& through,
+                           const std::string& path);
+
+// The replay a child wrote to `path`, read back.
+WrittenReplay readReplay(const std::string& path);
 
 // While a check runs in this process with `log`: should the process die
 // before checkEnded(), its standard output gets "@event N", the event it

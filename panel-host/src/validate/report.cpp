@@ -14,9 +14,6 @@ namespace vorn::panelhost {
 
 namespace {
 
-// How many lines of the events before a failure are shown.
-constexpr std::size_t kEventsShown = 8;
-
 const char* resultWord(CheckReport::Result result) {
     switch (result) {
         case CheckReport::Result::passed:
@@ -58,28 +55,26 @@ void addOtherProblems(const std::vector<Problem>& problems, std::vector<std::str
 
 }  // namespace
 
-void addReplay(CheckReport& report, const std::string& path, bool written,
-               const std::string& error) {
-    if (!written) {
-        report.details.push_back("  no replay: " + error);
+void addReplay(CheckReport& report, const WrittenReplay& replay) {
+    if (!replay.error.empty()) {
+        report.details.push_back("  no replay: " + replay.error);
         return;
     }
-    const ReplaySummary replay = readReplay(path, kEventsShown);
-    if (!replay.lastEvents.empty()) {
+    if (!replay.lastLines.empty()) {
         report.details.push_back("  events up to it:");
-        for (const std::string& line : replay.lastEvents) {
+        for (const std::string& line : replay.lastLines) {
             report.details.push_back("    " +
                                      (line.size() > 200 ? line.substr(0, 200) + "..." : line));
         }
     }
-    report.replay = path;
+    report.replay = replay.path;
     report.details.push_back("  replay: " + replay.command);
 }
 
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
                          const Facility& facility) {
     Trace trace(stdout, options.verbose ? TraceStyle::full : TraceStyle::none);
-    CheckContext context(options, factory, facility, trace, false);
+    CheckContext context(options, factory, facility, trace);
     CheckReport report;
     report.name = check.info.name;
     watchCheck(context.log);

@@ -12,6 +12,7 @@
 #include "host/facility.h"
 #include "process/child_process.h"
 #include "validate/checks.h"
+#include "validate/replay.h"
 #include "validate/validate.h"
 #include "vorn/panel_entry.h"
 
@@ -63,11 +64,9 @@ class ReportPrinter {
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
                          const Facility& facility);
 
-// The replay written to `path` for a failed check, shown in its report: the
-// events up to the failure and the command that plays it; or why there is
-// none.
-void addReplay(CheckReport& report, const std::string& path, bool written,
-               const std::string& error);
+// The replay of a failed check, shown in its report: the events up to the
+// failure and the command that plays it; or why there is none.
+void addReplay(CheckReport& report, const WrittenReplay& replay);
 
 // The report of a check that ran in a child: what the child said, judged by
 // how it ended. It passed only when it exited with 0 after its PASS line;

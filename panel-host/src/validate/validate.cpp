@@ -139,13 +139,18 @@ void recordInChild(const ValidateOptions& options, const std::string& check, std
     child.timeoutSeconds = options.timeoutSeconds;
     const ChildResult result = runSelf(arguments, child);
     const bool written = result.kind == ChildResult::Kind::exited && result.exitCode == 0;
-    std::string error = result.errors;
-    while (!error.empty() && (error.back() == '\n' || error.back() == '\r')) {
-        error.pop_back();
+    WrittenReplay replay = written ? readReplay(path) : WrittenReplay{};
+    if (!written) {
+        replay.error = result.errors;
+        while (!replay.error.empty() &&
+               (replay.error.back() == '\n' || replay.error.back() == '\r')) {
+            replay.error.pop_back();
+        }
+        if (replay.error.empty()) {
+            replay.error = "the check could not be played again";
+        }
     }
-    addReplay(
-        report, path, written,
-        written ? std::string() : (error.empty() ? "the check could not be played again" : error));
+    addReplay(report, replay);
 }
 
 // Runs each check in a child process of its own.
@@ -192,10 +197,10 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
     }
     for (const Check* check : chosen) {
         if (!options.recordThrough.empty()) {
-            std::string error;
-            if (!recordReplay(*check, options, library->factory(), facility, options.recordThrough,
-                              options.replayPath, error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
+            const WrittenReplay replay = recordReplay(*check, options, library->factory(), facility,
+                                                      options.recordThrough, options.replayPath);
+            if (!replay.error.empty()) {
+                std::fprintf(stderr, "%s\n", replay.error.c_str());
                 printer.recordingFailed();
             }
             continue;
@@ -204,10 +209,8 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
         if (!options.child && report.result == CheckReport::Result::failed &&
             !report.replayThrough.empty()) {
             const std::string path = replayPathFor(options, check->info.name, chosen.size());
-            std::string error;
-            const bool written = recordReplay(*check, options, library->factory(), facility,
-                                              report.replayThrough, path, error);
-            addReplay(report, path, written, error);
+            addReplay(report, recordReplay(*check, options, library->factory(), facility,
+                                           report.replayThrough, path));
         }
         printer.print(report);
     }
