@@ -73,7 +73,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::Option* json =
         command->add_flag("--json", options.json, "Print the trace as one JSON object a line");
     quiet->excludes(json);
-    command->add_option("--child", options.childProgress, "")->group("");
+    command->add_option("--child", options.childReport, "")->group("");
     command->footer("\nScript and prompt commands:\n" + ScriptRunner::helpText() + "\n" +
                     kExitCodesHelp);
     return command;
@@ -108,7 +108,7 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options) {
     command->add_flag("--in-process", options.inProcess,
                       "Run the checks in this process (for a debugger)");
     command->add_flag("--verbose", options.verbose, "Print the full trace of each check");
-    command->add_flag("--child", options.child, "")->group("");
+    command->add_option("--child", options.childReport, "")->group("");
     command->add_option("--record-through", options.recordThrough, "")->group("");
     command->footer("\nChecks:\n" + checkListText() + "\n" + kExitCodesHelp);
     return command;

@@ -20,7 +20,7 @@
 #include "host/trace.h"
 #include "kit/panel_library.h"
 #include "process/child_process.h"
-#include "process/run_progress.h"
+#include "process/child_report.h"
 #include "run/prompt.h"
 #include "run/run_child.h"
 #include "run/session_driver.h"
@@ -120,7 +120,7 @@ SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Sessi
 }
 
 SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
-                           Trace& trace, ProgressWriter& progress, StepWatchdog& watchdog) {
+                           Trace& trace, ChildReporter& progress, StepWatchdog& watchdog) {
     const bool prompt = inputs.script == nullptr;
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
     EventLog log;
@@ -158,13 +158,13 @@ TraceStyle styleOf(const RunOptions& options) {
     return options.json ? TraceStyle::json : (options.quiet ? TraceStyle::quiet : TraceStyle::full);
 }
 
-int runSession(const RunOptions& options, ProgressWriter& progress) {
+int runSession(const RunOptions& options, ChildReporter& progress) {
     RunInputs inputs;
     if (!loadFacilityOption(options.facilityPath, inputs.facility) ||
         !openScript(options, inputs) || !openRecord(options, inputs)) {
         return kExitWrongInput;
     }
-    const int seconds = options.childProgress.empty() ? 0 : options.timeoutSeconds;
+    const int seconds = options.childReport.empty() ? 0 : options.timeoutSeconds;
     StepWatchdog watchdog(seconds, [&progress, seconds] {
         progress.hung(seconds);
         std::_Exit(kExitHung);
@@ -204,19 +204,19 @@ void prepareSessionChild() {
 }  // namespace
 
 int runHere(const RunOptions& options) {
-    if (!options.childProgress.empty()) {
+    if (!options.childReport.empty()) {
         prepareSessionChild();
     }
-    ProgressWriter progress(options.childProgress);
+    ChildReporter progress(options.childReport);
     const int code = runSession(options, progress);
     std::fflush(stdout);
-    progress.finish(code);
+    progress.end(code);
     return code;
 }
 
 int runCommand(const RunOptions& options) {
-    return options.inProcess || !options.childProgress.empty() ? runHere(options)
-                                                               : runInChild(options);
+    return options.inProcess || !options.childReport.empty() ? runHere(options)
+                                                             : runInChild(options);
 }
 
 }  // namespace vorn::panelhost

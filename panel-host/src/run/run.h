@@ -23,14 +23,16 @@ struct RunOptions {
     // take before the panel counts as hung; 0 for no limit.
     int timeoutSeconds = 120;
     bool inProcess = false;
-    std::string childProgress;  // in the child that carries the session: its progress file
+    // In the child that carries the session: the file it reports to
+    // (process/child_report.h).
+    std::string childReport;
 };
 
 // Runs the session; gives the exit code (exit_codes.h).
 int runCommand(const RunOptions& options);
 
-// The session itself, in this process; in the child, `options.childProgress`
-// names the progress file that the parent reads.
+// The session itself, in this process; in the child, `options.childReport`
+// names the file that the parent reads.
 int runHere(const RunOptions& options);
 
 }  // namespace vorn::panelhost

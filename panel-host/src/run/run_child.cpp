@@ -6,57 +6,15 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "exit_codes.h"
 #include "host/trace.h"
 #include "process/child_process.h"
-#include "process/run_progress.h"
+#include "process/child_report.h"
+#include "process/temporary_file.h"
 
 namespace vorn::panelhost {
 
 namespace {
-
-// An empty file of the temporary folder, removed when this goes.
-class TemporaryFile {
-  public:
-    TemporaryFile() {
-#if defined(_WIN32)
-        char folder[MAX_PATH];
-        char path[MAX_PATH];
-        if (GetTempPathA(MAX_PATH, folder) != 0 && GetTempFileNameA(folder, "ph", 0, path) != 0) {
-            path_ = path;
-        }
-#else
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                              "/panel-host-run-XXXXXX";
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) {
-            close(fd);
-            path_ = pattern;
-        }
-#endif
-    }
-    ~TemporaryFile() {
-        if (!path_.empty()) {
-            std::remove(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& path() const {
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
 
 // While the child runs, Ctrl-C (and Ctrl-\) is the child's: the prompt
 // clears its line, and a panel that is busy is ended there and reported here.
@@ -121,7 +79,7 @@ struct Ending {
     const char* word;  // for --json
 };
 
-Ending howItEnded(const ChildResult& result, const Progress& progress) {
+Ending howItEnded(const ChildResult& result, const ChildReport& progress) {
     if (progress.hungAfter) {
         return {"the panel hung: no return after " + std::to_string(*progress.hungAfter) +
                     " s (--timeout)",
@@ -148,7 +106,7 @@ Ending howItEnded(const ChildResult& result, const Progress& progress) {
             "not-started"};
 }
 
-void report(const ChildResult& result, const Progress& progress, const RunOptions& options) {
+void report(const ChildResult& result, const ChildReport& progress, const RunOptions& options) {
     Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
     const auto [how, ended] = howItEnded(result, progress);
     const Location where = progress.where.value_or(Location{"start-up"});
@@ -181,8 +139,8 @@ void report(const ChildResult& result, const Progress& progress, const RunOption
 }  // namespace
 
 int runInChild(const RunOptions& options) {
-    TemporaryFile progressFile;
-    if (progressFile.path().empty()) {
+    TemporaryFile reportFile;
+    if (reportFile.path().empty()) {
         std::fprintf(stderr,
                      "panel-host: cannot make a file in the temporary folder for the session's "
                      "child process (--in-process runs the session here)\n");
@@ -194,9 +152,9 @@ int runInChild(const RunOptions& options) {
     ChildResult result;
     {
         InterruptsIgnored ignored;
-        result = runSelf(childArguments(options, progressFile.path()), child);
+        result = runSelf(childArguments(options, reportFile.path()), child);
     }
-    const Progress progress = readProgress(progressFile.path());
+    const ChildReport progress = readChildReport(reportFile.path());
     if (result.kind == ChildResult::Kind::exited && progress.exitCode &&
         *progress.exitCode == result.exitCode) {
         return result.exitCode;

@@ -1,7 +1,7 @@
 // The parent's side of run: it starts the child process that carries the
 // session, waits while the child owns the terminal, and when the child ends
 // in a crash, a hang or an exit of the panel's own, reports the line, the
-// event and the trace before it from the child's progress file.
+// event and the trace before it from what the child reported.
 #pragma once
 
 #include "run/run.h"

@@ -6,7 +6,7 @@
 
 namespace vorn::panelhost {
 
-// One step: marked in the progress file and timed while it lasts.
+// One step: told to the parent and timed while it lasts.
 class SessionDriver::Step {
   public:
     Step(SessionDriver& driver, const Location& where, std::string_view what)
@@ -22,7 +22,7 @@ class SessionDriver::Step {
     StepWatchdog& watchdog_;
 };
 
-SessionDriver::SessionDriver(Session& session, ScriptRunner& runner, ProgressWriter& progress,
+SessionDriver::SessionDriver(Session& session, ScriptRunner& runner, ChildReporter& progress,
                              StepWatchdog& watchdog)
     : session_(session), runner_(runner), progress_(progress), watchdog_(watchdog) {}
 

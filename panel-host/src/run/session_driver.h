@@ -1,8 +1,8 @@
 // One session of `run`, carried out step by step: the start-up, each line of
 // a script or of the prompt, the timer ticks of the real clock at the prompt,
-// and the teardown at the end. Each step that calls into the panel is marked
-// in the progress file and timed by the watchdog (both do nothing when the
-// session runs in panel-host's own process).
+// and the teardown at the end. Each step that calls into the panel is told
+// to the parent process (process/child_report.h) and timed by the watchdog
+// (both do nothing when the session runs in panel-host's own process).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/session.h"
-#include "process/run_progress.h"
+#include "process/child_report.h"
 #include "run/step_watchdog.h"
 #include "script/script.h"
 #include "text/location.h"
@@ -20,7 +20,7 @@ namespace vorn::panelhost {
 
 class SessionDriver {
   public:
-    SessionDriver(Session& session, ScriptRunner& runner, ProgressWriter& progress,
+    SessionDriver(Session& session, ScriptRunner& runner, ChildReporter& progress,
                   StepWatchdog& watchdog);
 
     // Builds the panel; false when the factory gives none.
@@ -40,7 +40,7 @@ class SessionDriver {
 
     Session& session_;
     ScriptRunner& runner_;
-    ProgressWriter& progress_;
+    ChildReporter& progress_;
     StepWatchdog& watchdog_;
 };
 

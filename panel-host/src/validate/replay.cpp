@@ -9,12 +9,6 @@
 #include "kit/numbers.h"
 #include "process/child_process.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace vorn::panelhost {
 
 namespace {
@@ -36,44 +30,18 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
-// The log of the check that runs now, read as the process dies.
+// The check that runs now, and its parent, read as the process dies.
 const EventLog* watched = nullptr;
+const ChildReporter* watchedParent = nullptr;
 
-void writeOut(const char* bytes, std::size_t size) {
-#if defined(_WIN32)
-    _write(1, bytes, static_cast<unsigned>(size));
-#else
-    while (size > 0) {
-        const ssize_t written = write(1, bytes, size);
-        if (written <= 0) {
-            return;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-#endif
-}
-
-// Runs as the process dies, and so only writes: "@event N".
+// Runs as the process dies, and so only writes.
 void reportDyingCheck() {
     if (watched == nullptr) {
         return;
     }
-    char line[40] = "@event ";
-    char digits[24];
-    std::size_t count = 0;
-    std::uint64_t number = watched->current();
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0);
-    std::size_t at = 7;
-    while (count > 0) {
-        line[at++] = digits[--count];
-    }
-    line[at++] = '\n';
+    const std::uint64_t event = watched->current();
     watched = nullptr;
-    writeOut(line, at);
+    watchedParent->eventAsItDies(event);
 }
 
 }  // namespace
@@ -137,35 +105,14 @@ WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, P
     return replay;
 }
 
-WrittenReplay readReplay(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    WrittenReplay replay;
-    replay.path = path;
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
-        if (line.compare(0, 17, "# panel-host run ") == 0) {
-            replay.command = line.substr(2);
-        } else if (!line.empty() && line[0] != '#') {
-            lines.push_back(line);
-        }
-        at = end + 1;
-    }
-    const std::size_t from =
-        lines.size() > kReplayLinesShown ? lines.size() - kReplayLinesShown : 0;
-    replay.lastLines.assign(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
-    return replay;
-}
-
-void watchCheck(const EventLog& log) {
+void watchCheck(const EventLog& log, const ChildReporter& parent) {
     static bool registered = false;
     if (!registered) {
         registered = true;
         reportBeforeDying(reportDyingCheck);
         std::atexit(reportDyingCheck);
     }
+    watchedParent = &parent;
     watched = &log;
 }
 

@@ -13,6 +13,7 @@
 
 #include "host/event_log.h"
 #include "host/facility.h"
+#include "process/child_report.h"
 #include "validate/checks.h"
 #include "validate/validate.h"
 
@@ -48,13 +49,10 @@ WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, P
                            const Facility& facility, const std::string& through,
                            const std::string& path);
 
-// The replay a child wrote to `path`, read back.
-WrittenReplay readReplay(const std::string& path);
-
-// While a check runs in this process with `log`: should the process die
-// before checkEnded(), its standard output gets "@event N", the event it
-// died in, for the parent.
-void watchCheck(const EventLog& log);
+// While a check runs with `log` in a child that reports to `parent`: should
+// the process die before checkEnded(), the parent learns the event it died
+// in.
+void watchCheck(const EventLog& log, const ChildReporter& parent);
 void checkEnded();
 
 }  // namespace vorn::panelhost

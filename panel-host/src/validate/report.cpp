@@ -14,6 +14,25 @@ namespace vorn::panelhost {
 
 namespace {
 
+// The result in --json and to a parent: pass, fail or skip.
+const char* jsonWord(CheckReport::Result result) {
+    switch (result) {
+        case CheckReport::Result::passed:
+            return "pass";
+        case CheckReport::Result::skipped:
+            return "skip";
+        case CheckReport::Result::failed:
+            break;
+    }
+    return "fail";
+}
+
+CheckReport::Result resultOf(const std::string& word) {
+    return word == "pass"   ? CheckReport::Result::passed
+           : word == "skip" ? CheckReport::Result::skipped
+                            : CheckReport::Result::failed;
+}
+
 const char* resultWord(CheckReport::Result result) {
     switch (result) {
         case CheckReport::Result::passed:
@@ -72,12 +91,14 @@ void addReplay(CheckReport& report, const WrittenReplay& replay) {
 }
 
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                         const Facility& facility) {
+                         const Facility& facility, const ChildReporter* parent) {
     Trace trace(stdout, options.verbose ? TraceStyle::full : TraceStyle::none);
     CheckContext context(options, factory, facility, trace);
     CheckReport report;
     report.name = check.info.name;
-    watchCheck(context.log);
+    if (parent != nullptr) {
+        watchCheck(context.log, *parent);
+    }
     const auto began = std::chrono::steady_clock::now();
     check.run(context);
     report.seconds =
@@ -128,14 +149,15 @@ void ReportPrinter::print(const CheckReport& report) {
             break;
     }
     cannotLoad_ = cannotLoad_ || report.cannotLoad;
-    if (options_.json && !options_.child) {
+    if (parent_ != nullptr) {
+        tellParent(report);
+        return;
+    }
+    if (options_.json) {
         std::printf(
             "{\"name\":%s,\"result\":\"%s\",\"reason\":%s,\"event\":%s,\"seed\":%llu,"
             "\"duration\":%.3f,\"replay\":%s}\n",
-            jsonString(report.name).c_str(),
-            report.result == CheckReport::Result::passed
-                ? "pass"
-                : (report.result == CheckReport::Result::skipped ? "skip" : "fail"),
+            jsonString(report.name).c_str(), jsonWord(report.result),
             jsonString(report.reason).c_str(),
             report.event ? std::to_string(*report.event).c_str() : "null",
             static_cast<unsigned long long>(options_.seed), report.seconds,
@@ -148,13 +170,20 @@ void ReportPrinter::print(const CheckReport& report) {
     for (const std::string& line : report.details) {
         std::printf("%s\n", line.c_str());
     }
-    if (options_.child && report.event) {
-        std::printf("@event %llu\n", static_cast<unsigned long long>(*report.event));
-    }
-    if (options_.child && !report.replayThrough.empty()) {
-        std::printf("@replay-through %s\n", report.replayThrough.c_str());
-    }
     std::fflush(stdout);
+}
+
+void ReportPrinter::tellParent(const CheckReport& report) {
+    parent_->check(report.name, jsonWord(report.result), report.reason);
+    for (const std::string& line : report.details) {
+        parent_->detail(line);
+    }
+    if (report.event) {
+        parent_->event(*report.event);
+    }
+    if (!report.replayThrough.empty()) {
+        parent_->replayThrough(report.replayThrough);
+    }
 }
 
 void ReportPrinter::note(const std::string& what) {
@@ -225,29 +254,26 @@ std::string howChildEnded(const ChildResult& result, bool saidPass) {
     return result.description;
 }
 
-// What the child said of its check, and its other lines passed on.
-bool readChildOutput(const std::string& output, CheckReport& report, std::FILE* passOn) {
-    bool said = false;
+// What the child said of its check; false when it said nothing of it.
+bool readChildReport(const ChildReport& said, CheckReport& report) {
+    report.event = said.eventNumber;
+    report.replayThrough = said.replayThrough;
+    if (!said.check || said.check->name != report.name) {
+        return false;
+    }
+    report.result = resultOf(said.check->result);
+    report.reason = said.check->reason;
+    report.details = said.check->details;
+    return true;
+}
+
+// What the child wrote to standard output, such as its trace with --verbose.
+void passOnOutput(const std::string& output, std::FILE* passOn) {
     for (const std::string& line : linesOf(output)) {
-        if (startsWith(line, "@event ")) {
-            report.event = kit::wholeNumber<std::uint64_t>(line.substr(7));
-        } else if (startsWith(line, "@replay-through ")) {
-            report.replayThrough = line.substr(16);
-        } else if (!said && (startsWith(line, "PASS " + report.name + ": ") ||
-                             startsWith(line, "FAIL " + report.name + ": ") ||
-                             startsWith(line, "SKIP " + report.name + ": "))) {
-            said = true;
-            report.result = line[0] == 'P' ? CheckReport::Result::passed
-                                           : (line[0] == 'S' ? CheckReport::Result::skipped
-                                                             : CheckReport::Result::failed);
-            report.reason = line.substr(report.name.size() + 7);
-        } else if (said && startsWith(line, "  ")) {
-            report.details.push_back(line);
-        } else if (!line.empty()) {
+        if (!line.empty()) {
             std::fprintf(passOn, "%s\n", line.c_str());
         }
     }
-    return said;
 }
 
 // The first error that memcheck reported.
@@ -265,13 +291,15 @@ void addMemcheckErrors(const std::string& errors, std::vector<std::string>& deta
 }  // namespace
 
 CheckReport judgeChild(const std::string& name, const ChildResult& result,
-                       const ValidateOptions& options, std::FILE* passOn) {
+                       const ChildReport& childSaid, const ValidateOptions& options,
+                       std::FILE* passOn) {
     CheckReport report;
     report.name = name;
     if (options.verbose) {
         std::fputs(result.errors.c_str(), stderr);
     }
-    const bool said = readChildOutput(result.output, report, passOn);
+    passOnOutput(result.output, passOn);
+    const bool said = readChildReport(childSaid, report);
     const bool exited = result.kind == ChildResult::Kind::exited;
     if (exited && said && result.exitCode == kExitPassed &&
         report.result != CheckReport::Result::failed) {

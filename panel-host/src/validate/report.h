@@ -1,7 +1,7 @@
 // What validate says of each check: the report of one check, run here or in
 // a child process, and the printer that writes it as text (PASS, FAIL or
-// SKIP lines with their details), as one JSON object, or, in a child, as
-// text with the lines its parent reads ("@event N", "@replay PATH").
+// SKIP lines with their details), as one JSON object, or, in a child, to its
+// parent (process/child_report.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "host/facility.h"
 #include "process/child_process.h"
+#include "process/child_report.h"
 #include "validate/checks.h"
 #include "validate/replay.h"
 #include "validate/validate.h"
@@ -36,7 +37,9 @@ struct CheckReport {
 
 class ReportPrinter {
   public:
-    explicit ReportPrinter(const ValidateOptions& options) : options_(options) {}
+    // In a child, the reports go to `parent`.
+    explicit ReportPrinter(const ValidateOptions& options, ChildReporter* parent = nullptr)
+        : options_(options), parent_(parent) {}
 
     void heading();
     void print(const CheckReport& report);
@@ -53,26 +56,30 @@ class ReportPrinter {
     std::FILE* passOn() const noexcept { return options_.json ? stderr : stdout; }
 
   private:
+    void tellParent(const CheckReport& report);
+
     const ValidateOptions& options_;
+    ChildReporter* parent_;
     int passed_ = 0;
     int failed_ = 0;
     int skipped_ = 0;
     bool cannotLoad_ = false;
 };
 
-// Runs `check` in this process, counting its events.
+// Runs `check` in this process, counting its events; in a child that
+// reports to `parent`, which learns the event should the panel end it.
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                         const Facility& facility);
+                         const Facility& facility, const ChildReporter* parent);
 
 // The replay of a failed check, shown in its report: the events up to the
 // failure and the command that plays it; or why there is none.
 void addReplay(CheckReport& report, const WrittenReplay& replay);
 
 // The report of a check that ran in a child: what the child said, judged by
-// how it ended. It passed only when it exited with 0 after its PASS line;
-// any other end it did not report itself fails with how it ended. The
-// child's other lines go to `passOn`.
-CheckReport judgeChild(const std::string& name, const ChildResult& result,
+// how it ended. It passed only when it exited with 0 after it said it
+// passed; any other end it did not report itself fails with how it ended.
+// What the child wrote to standard output goes to `passOn`.
+CheckReport judgeChild(const std::string& name, const ChildResult& result, const ChildReport& said,
                        const ValidateOptions& options, std::FILE* passOn);
 
 }  // namespace vorn::panelhost

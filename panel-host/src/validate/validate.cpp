@@ -14,6 +14,8 @@
 #include "kit/numbers.h"
 #include "kit/panel_library.h"
 #include "process/child_process.h"
+#include "process/child_report.h"
+#include "process/temporary_file.h"
 #include "text/json.h"
 #include "validate/checks.h"
 #include "validate/replay.h"
@@ -96,7 +98,10 @@ bool readNumbers(ValidateOptions& options) {
     return read;
 }
 
-std::vector<std::string> childArguments(const ValidateOptions& options, const std::string& check) {
+// The command line of the child that runs `check` and reports to the file
+// at `report`.
+std::vector<std::string> childArguments(const ValidateOptions& options, const std::string& check,
+                                        const std::string& report) {
     std::vector<std::string> arguments = {"validate",
                                           options.library,
                                           "--folder=" + options.folder,
@@ -106,7 +111,7 @@ std::vector<std::string> childArguments(const ValidateOptions& options, const st
                                           std::to_string(options.events),
                                           "--check",
                                           check,
-                                          "--child"};
+                                          "--child=" + report};
     if (!options.facilityPath.empty()) {
         arguments.push_back("--facility");
         arguments.push_back(options.facilityPath);
@@ -128,20 +133,29 @@ std::vector<std::string> memcheckLauncher() {
             "--soname-synonyms=somalloc=nouserintercepts"};
 }
 
+// The text of the file that a child's report goes to, when none can be made.
+const char kNoReportFile[] =
+    "cannot make a file in the temporary folder for the check's child process (--in-process "
+    "runs the checks here)";
+
 // Plays a failed check again in a child of its own, which records its
 // events to the check's replay script.
 void recordInChild(const ValidateOptions& options, const std::string& check, std::size_t checksRun,
                    CheckReport& report) {
+    const TemporaryFile reportFile;
     const std::string path = replayPathFor(options, check, checksRun);
-    std::vector<std::string> arguments = childArguments(options, check);
+    std::vector<std::string> arguments = childArguments(options, check, reportFile.path());
     arguments.insert(arguments.end(), {"--record-through", report.replayThrough, "--replay", path});
     ChildOptions child;
     child.timeoutSeconds = options.timeoutSeconds;
-    const ChildResult result = runSelf(arguments, child);
-    const bool written = result.kind == ChildResult::Kind::exited && result.exitCode == 0;
-    WrittenReplay replay = written ? readReplay(path) : WrittenReplay{};
-    if (!written) {
-        replay.error = result.errors;
+    const ChildResult result =
+        reportFile.path().empty() ? ChildResult{} : runSelf(arguments, child);
+    const std::optional<ChildReport::Replay> said = readChildReport(reportFile.path()).replay;
+    WrittenReplay replay;
+    if (said) {
+        replay = WrittenReplay{said->path, said->command, said->lastLines, said->error};
+    } else {
+        replay.error = reportFile.path().empty() ? std::string(kNoReportFile) : result.errors;
         while (!replay.error.empty() &&
                (replay.error.back() == '\n' || replay.error.back() == '\r')) {
             replay.error.pop_back();
@@ -153,18 +167,31 @@ void recordInChild(const ValidateOptions& options, const std::string& check, std
     addReplay(report, replay);
 }
 
+// Runs `check` in a child of its own, and judges how it went.
+CheckReport runChildOf(const Check& check, const ValidateOptions& options, std::FILE* passOn) {
+    const TemporaryFile reportFile;
+    if (reportFile.path().empty()) {
+        CheckReport report;
+        report.name = check.info.name;
+        report.reason = kNoReportFile;
+        return report;
+    }
+    ChildOptions child;
+    child.timeoutSeconds = options.timeoutSeconds;
+    if (options.memcheck) {
+        child.launcher = memcheckLauncher();
+    }
+    const ChildResult result =
+        runSelf(childArguments(options, check.info.name, reportFile.path()), child);
+    return judgeChild(check.info.name, result, readChildReport(reportFile.path()), options, passOn);
+}
+
 // Runs each check in a child process of its own.
 void runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options,
                          ReportPrinter& printer) {
     for (const Check* check : chosen) {
-        ChildOptions child;
-        child.timeoutSeconds = options.timeoutSeconds;
-        if (options.memcheck) {
-            child.launcher = memcheckLauncher();
-        }
         const auto began = std::chrono::steady_clock::now();
-        const ChildResult result = runSelf(childArguments(options, check->info.name), child);
-        CheckReport report = judgeChild(check->info.name, result, options, printer.passOn());
+        CheckReport report = runChildOf(*check, options, printer.passOn());
         report.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
@@ -180,9 +207,9 @@ void runChecksInChildren(const std::vector<const Check*>& chosen, const Validate
 }
 
 // Runs the checks in this process, the child's way or --in-process; a
-// child that records a replay only records it.
+// child that records a replay only records it, and tells `parent` of it.
 void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptions& options,
-                   const Facility& facility, ReportPrinter& printer) {
+                   const Facility& facility, ReportPrinter& printer, ChildReporter* parent) {
     std::unique_ptr<kit::PanelLibrary> library;
     try {
         library = std::make_unique<kit::PanelLibrary>(options.library);
@@ -196,17 +223,19 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
         return;
     }
     for (const Check* check : chosen) {
-        if (!options.recordThrough.empty()) {
+        if (parent != nullptr && !options.recordThrough.empty()) {
             const WrittenReplay replay = recordReplay(*check, options, library->factory(), facility,
                                                       options.recordThrough, options.replayPath);
             if (!replay.error.empty()) {
-                std::fprintf(stderr, "%s\n", replay.error.c_str());
+                parent->noReplay(replay.error);
                 printer.recordingFailed();
+            } else {
+                parent->replay(replay.path, replay.command, replay.lastLines);
             }
             continue;
         }
-        CheckReport report = runCheckHere(*check, options, library->factory(), facility);
-        if (!options.child && report.result == CheckReport::Result::failed &&
+        CheckReport report = runCheckHere(*check, options, library->factory(), facility, parent);
+        if (parent == nullptr && report.result == CheckReport::Result::failed &&
             !report.replayThrough.empty()) {
             const std::string path = replayPathFor(options, check->info.name, chosen.size());
             addReplay(report, recordReplay(*check, options, library->factory(), facility,
@@ -271,25 +300,30 @@ int runValidate(ValidateOptions options) {
         std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
         return kExitWrongInput;
     }
-    if (options.memcheck && !options.child && !options.inProcess && !memcheckAvailable()) {
+    if (options.memcheck && !options.inChild() && !options.inProcess && !memcheckAvailable()) {
         return kExitWrongInput;
     }
-    if (options.child) {
+    if (options.inChild()) {
         prepareChildProcess();
     }
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
         return kExitWrongInput;
     }
-    ReportPrinter printer(options);
-    if (options.child) {
-        runChecksHere(chosen, options, facility, printer);
-        return printer.cannotLoad() ? kExitCannotLoad
-                                    : (printer.failed() == 0 ? kExitPassed : kExitFailed);
+    if (options.inChild()) {
+        ChildReporter parent(options.childReport);
+        ReportPrinter printer(options, &parent);
+        runChecksHere(chosen, options, facility, printer, &parent);
+        const int exitCode = printer.cannotLoad()
+                                 ? kExitCannotLoad
+                                 : (printer.failed() == 0 ? kExitPassed : kExitFailed);
+        parent.end(exitCode);
+        return exitCode;
     }
+    ReportPrinter printer(options);
     printer.heading();
     if (options.inProcess) {
-        runChecksHere(chosen, options, facility, printer);
+        runChecksHere(chosen, options, facility, printer, nullptr);
     } else {
         runChecksInChildren(chosen, options, printer);
     }

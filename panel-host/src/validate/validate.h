@@ -37,11 +37,15 @@ struct ValidateOptions {
     bool memcheck = false;   // each child under valgrind's memcheck
     bool noGuard = false;    // checked host memory instead of guarded pages
     bool inProcess = false;  // run the checks here, without child processes
-    bool child = false;      // this process is the child that runs one check
+    // In the child process that runs one check: the file it reports to
+    // (process/child_report.h).
+    std::string childReport;
     // In a child: play the check again, recording its events as a replay
     // through this event ("all": through its end), and write the replay.
     std::string recordThrough;
     bool verbose = false;  // the full trace of each check
+
+    bool inChild() const noexcept { return !childReport.empty(); }
 };
 
 // Runs the checks and writes one line per check (or one JSON object) and
