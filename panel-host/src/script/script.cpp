@@ -3,100 +3,58 @@
 #include <algorithm>
 #include <climits>
 
-#include "host/odd_replies.h"
 #include "kit/numbers.h"
-#include "kit/panel_allocations.h"
+#include "script/verb.h"
 #include "text/line_words.h"
-#include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {
 
-namespace {
-
-// Whether a verb is a host event, or a check or a look at the host.
-enum class VerbKind { event, check };
-
-// What a verb takes after it: words, from `least` to `most`, or the rest of
-// the line as it stands (a TEXT, or the numbers and TEXT of a revertive).
-struct Arguments {
-    bool asWords = false;
-    std::size_t least = 0;
-    std::size_t most = 0;
-
-    static constexpr Arguments none() { return Arguments{true, 0, 0}; }
-    static constexpr Arguments words(std::size_t least, std::size_t most) {
-        return Arguments{true, least, most};
-    }
-    static constexpr Arguments rest() { return Arguments{false, 0, 0}; }
-};
-
-}  // namespace
-
-struct ScriptRunner::Verb {
-    const char* name;
-    const char* form;
-    const char* what;
-    VerbKind kind;
-    Arguments takes;
-    Outcome (ScriptRunner::*run)(const Line& line);
-};
-
-const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
+const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
     static const std::vector<Verb> table = {
         {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)",
-         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::pick},
+         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::pick},
         {"press", "press ID", "a button event of control ID on the shown panel, empty command",
-         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::press},
+         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::press},
         {"button", "button PANEL ID [COMMAND]", "a button event; COMMAND as the control reports it",
-         VerbKind::event, Arguments::words(2, 3), &ScriptRunner::button},
+         VerbKind::event, VerbArguments::words(2, 3), &ScriptRunner::button},
         {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
-         VerbKind::event, Arguments::rest(), &ScriptRunner::revertive},
+         VerbKind::event, VerbArguments::rest(), &ScriptRunner::revertive},
         {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
-         Arguments::words(1, 1), &ScriptRunner::tick},
+         VerbArguments::words(1, 1), &ScriptRunner::tick},
         {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
-         Arguments::words(1, 1), &ScriptRunner::timer},
+         VerbArguments::words(1, 1), &ScriptRunner::timer},
         {"query", "query TEXT", "a parent query; TEXT is the rest of the line", VerbKind::event,
-         Arguments::rest(), &ScriptRunner::query},
+         VerbArguments::rest(), &ScriptRunner::query},
         {"quit", "quit", "destroy the panel (in the prompt: and leave)", VerbKind::event,
-         Arguments::none(), &ScriptRunner::quit},
+         VerbArguments::none(), &ScriptRunner::quit},
         {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::expect},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expect},
         {"expect-end", "expect-end", "the panel sent no command beyond those expected",
-         VerbKind::check, Arguments::none(), &ScriptRunner::expectEnd},
+         VerbKind::check, VerbArguments::none(), &ScriptRunner::expectEnd},
         {"expect-answer", "expect-answer [TEXT]",
          "the last parent query was answered with TEXT; without TEXT: with none (null)",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::expectAnswer},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectAnswer},
         {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
          "the host holds VALUE for PROPERTY of control ID on PANEL", VerbKind::check,
-         Arguments::words(3, 3), &ScriptRunner::expectState},
+         VerbArguments::words(3, 3), &ScriptRunner::expectState},
         {"expect-violation", "expect-violation TEXT",
          "the next breach of the contract in this event is exactly TEXT (then it does not fail "
          "the run)",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::expectViolation},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectViolation},
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
-         Arguments::none(), &ScriptRunner::show},
-        {"help", "help [VERB]", "every verb, or one", VerbKind::check, Arguments::words(0, 1),
+         VerbArguments::none(), &ScriptRunner::show},
+        {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
          &ScriptRunner::help},
-        {"query-exact", "query-exact TEXT|null [hold]",
-         "a parent query as a word (null: null data); hold keeps the answer block", VerbKind::event,
-         Arguments::words(1, 2), &ScriptRunner::queryExact},
-        {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)",
-         VerbKind::event, Arguments::words(1, 1), &ScriptRunner::handBack},
-        {"callback", "callback REASON null|record",
-         "callback() with any reason, data null or a zeroed record", VerbKind::event,
-         Arguments::words(2, 2), &ScriptRunner::callback},
-        {"odd-replies", "odd-replies SEED",
-         "from now on a quarter of the replies missing, empty or odd, as validate draws them",
-         VerbKind::check, Arguments::words(1, 1), &ScriptRunner::oddReplies},
-        {"rebuild", "rebuild", "destroy the panel if it lives and build a new one on a fresh host",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::rebuild},
-        {"other", "other LINE", "LINE for a second panel of the library (built at first use)",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::other},
-        {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::markBlocks},
-        {"check-blocks", "check-blocks NAME", "the panel holds no more blocks than at the mark",
-         VerbKind::check, Arguments::rest(), &ScriptRunner::checkBlocks},
     };
+    return table;
+}
+
+const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
+    static const std::vector<Verb> table = [] {
+        std::vector<Verb> all = userVerbs();
+        all.insert(all.end(), replayVerbs().begin(), replayVerbs().end());
+        return all;
+    }();
     return table;
 }
 
@@ -189,32 +147,35 @@ ScriptRunner::~ScriptRunner() {
     session_.host().setCommandObserver(nullptr);
 }
 
-ScriptRunner::Outcome ScriptRunner::failExpected(const Location& where, const std::string& what,
-                                                 std::string_view expected,
-                                                 const std::optional<std::string>& actual) {
-    lastFailure_ = where.text() + ": " + what;
-    trace_.write(
-        TraceKind::failure, lastFailure_,
-        {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
-         TraceField::number("line", where.line), TraceField::text("expected", expected),
-         actual ? TraceField::text("actual", *actual) : TraceField::textOrNull("actual", nullptr)});
-    return Outcome::failed;
+ScriptRunner::Outcome ScriptRunner::report(const Location& where, const Failure& failure) {
+    lastFailure_ = where.text() + ": " + failure.what;
+    std::vector<TraceField> fields = {TraceField::text("text", lastFailure_),
+                                      TraceField::text("file", where.file),
+                                      TraceField::number("line", where.line)};
+    if (failure.expected) {
+        fields.push_back(TraceField::text("expected", *failure.expected));
+        fields.push_back(failure.actual ? TraceField::text("actual", *failure.actual)
+                                        : TraceField::textOrNull("actual", nullptr));
+    }
+    if (failure.outcome == Outcome::wrongInput) {
+        fields.push_back(TraceField::boolean("wrongInput", true));
+    }
+    trace_.write(TraceKind::failure, lastFailure_, fields);
+    return failure.outcome;
 }
 
 ScriptRunner::Outcome ScriptRunner::fail(const Location& where, const std::string& what) {
-    lastFailure_ = where.text() + ": " + what;
-    trace_.write(TraceKind::failure, lastFailure_,
-                 {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
-                  TraceField::number("line", where.line)});
-    return Outcome::failed;
+    return report(where, Failure{Outcome::failed, what, std::nullopt, std::nullopt});
+}
+
+ScriptRunner::Outcome ScriptRunner::failExpected(const Location& where, const std::string& what,
+                                                 std::string_view expected,
+                                                 const std::optional<std::string>& actual) {
+    return report(where, Failure{Outcome::failed, what, std::string(expected), actual});
 }
 
 ScriptRunner::Outcome ScriptRunner::wrongInput(const Location& where, const std::string& what) {
-    lastFailure_ = where.text() + ": " + what;
-    trace_.write(TraceKind::failure, lastFailure_,
-                 {TraceField::text("text", lastFailure_), TraceField::text("file", where.file),
-                  TraceField::number("line", where.line), TraceField::boolean("wrongInput", true)});
-    return Outcome::wrongInput;
+    return report(where, Failure{Outcome::wrongInput, what, std::nullopt, std::nullopt});
 }
 
 bool ScriptRunner::needsPanel(const Line& line, const char* verb) {
@@ -505,111 +466,6 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
     }
     ++violationCursor_;
     ++expectedViolations_;
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
-    const std::vector<Word>& words = line.words;
-    const bool hold = words.size() == 2;
-    if (hold && (words[1].quoted || words[1].text != "hold")) {
-        return wrongInput(line.where, "write query-exact TEXT|null [hold]");
-    }
-    const bool null = !words[0].quoted && words[0].text == "null";
-    beginEventLine();
-    lastAnswer_ = session_.query(null ? nullptr : words[0].text.c_str(), hold);
-    ++queries_;
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
-    const std::optional<std::size_t> which = kit::wholeNumber<std::size_t>(line.word(0));
-    if (!which || *which >= session_.heldBlocks()) {
-        return fail(line.where, "hand-back: the host holds " +
-                                    std::to_string(session_.heldBlocks()) + " answer blocks");
-    }
-    beginEventLine();
-    session_.releaseHeld(*which);
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
-    const char* form = "callback REASON null|record";
-    const std::optional<std::int32_t> reason = numberOf(line, line.word(0), form, INT32_MIN);
-    if (!reason) {
-        return Outcome::wrongInput;
-    }
-    const std::string& data = line.word(1);
-    if (data != "null" && data != "record") {
-        return wrongInput(line.where, std::string("write ") + form);
-    }
-    if (*reason == PARENT_QUERY && data == "record") {
-        return wrongInput(line.where, "callback: a parent query with data is query-exact");
-    }
-    beginEventLine();
-    session_.rawCallback(*reason, data == "record");
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
-    const std::optional<std::uint64_t> seed = kit::wholeNumber<std::uint64_t>(line.word(0));
-    if (!seed) {
-        return wrongInput(line.where,
-                          kit::notAWholeNumber<std::uint64_t>("", line.word(0), 0, UINT64_MAX) +
-                              " (write odd-replies SEED)");
-    }
-    installOddReplies(session_, *seed);
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::rebuild(const Line& line) {
-    if (!line.rest.empty()) {
-        return fail(line.where, "write rebuild");
-    }
-    beginEventLine();
-    return session_.rebuild() ? Outcome::done
-                              : fail(line.where, "rebuild: the factory returned no panel");
-}
-
-ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
-    if (!otherSession_) {
-        // Its commands are not this panel's: text traces show only what
-        // went wrong with it.
-        otherTrace_ = std::make_unique<Trace>(
-            stdout, trace_.style() == TraceStyle::full ? TraceStyle::quiet : trace_.style());
-        otherSession_ = std::make_unique<Session>(session_.factory(),
-                                                  session_.host().state().facility(), *otherTrace_);
-        otherRunner_ = std::make_unique<ScriptRunner>(*otherSession_, *otherTrace_);
-        if (!otherSession_->start(session_.folder())) {
-            return fail(line.where, "other: the factory returned no second panel");
-        }
-    }
-    if (otherRunner_->runLine(line.rest, line.where) == Outcome::failed) {
-        return fail(line.where, "other: " + otherRunner_->lastFailure());
-    }
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::markBlocks(const Line& line) {
-    if (!kit::allocations::counting()) {
-        return fail(line.where, "mark-blocks: the panel's blocks are not counted here");
-    }
-    blockMarks_[std::string(line.rest)] = {kit::allocations::liveBlocks(),
-                                           kit::allocations::liveBytes()};
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::checkBlocks(const Line& line) {
-    const auto mark = blockMarks_.find(std::string(line.rest));
-    if (mark == blockMarks_.end()) {
-        return fail(line.where, "check-blocks: no mark-blocks " + quotedShown(line.rest));
-    }
-    const std::size_t blocks = kit::allocations::liveBlocks();
-    if (blocks > mark->second.first) {
-        return fail(line.where,
-                    "the panel holds " + std::to_string(blocks - mark->second.first) + " blocks (" +
-                        std::to_string(kit::allocations::liveBytes() - mark->second.second) +
-                        " bytes) more than at mark-blocks " + std::string(line.rest));
-    }
     return Outcome::done;
 }
 

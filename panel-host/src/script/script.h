@@ -1,7 +1,9 @@
 // The command language shared by scripts and the prompt: host events to
 // deliver (pick, press, button, revertive, tick, timer, query, quit), the
-// expectations on what they caused, show and help. Each verb is an entry of
-// one table, with its form, what it does and the handler that carries it out.
+// expectations on what they caused, show and help; and the verbs that replay
+// what validate delivered (replay_verbs.cpp). Each verb is an entry of a
+// table (script/verb.h), with its form, what it does and the handler that
+// carries it out.
 #pragma once
 
 #include <cstdint>
@@ -65,9 +67,23 @@ class ScriptRunner {
 
   private:
     struct Verb;
+    // Every verb: the everyday ones, then those that replay what validate
+    // delivered.
     static const std::vector<Verb>& verbs();
+    static const std::vector<Verb>& userVerbs();
+    static const std::vector<Verb>& replayVerbs();
     static const Verb* verbNamed(std::string_view name);
 
+    // A line that did not do what it says: what went wrong, and for an
+    // expectation what it expected and what came instead (nullopt: nothing).
+    struct Failure {
+        Outcome outcome;
+        std::string what;
+        std::optional<std::string> expected;
+        std::optional<std::string> actual;
+    };
+    // Writes the failure to the trace, after `where`, and keeps it.
+    Outcome report(const Location& where, const Failure& failure);
     Outcome fail(const Location& where, const std::string& what);
     Outcome failExpected(const Location& where, const std::string& what, std::string_view expected,
                          const std::optional<std::string>& actual);
@@ -128,7 +144,11 @@ class ScriptRunner {
     std::unique_ptr<Trace> otherTrace_;
     std::unique_ptr<Session> otherSession_;
     std::unique_ptr<ScriptRunner> otherRunner_;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> blockMarks_;
+    struct BlockMark {
+        std::size_t blocks = 0;
+        std::size_t bytes = 0;
+    };
+    std::map<std::string, BlockMark> blockMarks_;
 };
 
 }  // namespace vorn::panelhost
