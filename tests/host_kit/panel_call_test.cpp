@@ -3,7 +3,7 @@
 // ends the call and not the host.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <new>
 #include <string>
 
 #include "kit/host_memory.h"
@@ -13,16 +13,23 @@
 namespace vorn::kit {
 namespace {
 
+// What a panel throws: nothing that allocates, so that the accounting of
+// the panel's blocks, which the tests of this program share, sees no block.
+struct Thrown {};
+
 // A panel whose callback returns `answer`, throws, or writes into its data.
+// It lives in storage of its own, for the same reason.
 class ScriptedPanel : public vorn_client_callback {
   public:
     enum class Does { answer, throwUp, writeIntoData };
     static inline Does does = Does::answer;
     static inline char answer[] = "a";
 
+    static void operator delete(void*) {}
+
     char* callback(void* data, int) override {
         if (does == Does::throwUp) {
-            throw std::runtime_error("out of the panel");
+            throw Thrown{};
         }
         if (does == Does::writeIntoData) {
             static_cast<char*>(data)[0] = 'x';
@@ -32,10 +39,11 @@ class ScriptedPanel : public vorn_client_callback {
 };
 
 vorn_client_callback* makePanel(PanelHost*, const char*) {
-    return new ScriptedPanel;
+    alignas(ScriptedPanel) static unsigned char storage[sizeof(ScriptedPanel)];
+    return new (storage) ScriptedPanel;
 }
 vorn_client_callback* throwInstead(PanelHost*, const char*) {
-    throw std::runtime_error("out of the factory");
+    throw Thrown{};
 }
 
 TEST(PanelCalls, GiveWhatThePanelReturnedWhenItReturns) {
