@@ -8,11 +8,12 @@
 
 #include "process/child_report.h"
 #include "process/temporary_file.h"
+#include "test_cases.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::Texts;
 
 TEST(ChildReports, TellTheStepItsTraceAndHowTheSessionEnded) {
     const TemporaryFile file;

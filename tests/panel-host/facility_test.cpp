@@ -6,9 +6,12 @@
 #include <string>
 
 #include "host/facility.h"
+#include "test_cases.h"
 
 namespace vorn::panelhost {
 namespace {
+
+using test::operator<<;
 
 Facility read(const std::string& text) {
     std::istringstream in(text);
@@ -56,10 +59,6 @@ struct BadCase {
     std::string text;
     std::string error;
 };
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BadFacilityFiles : public ::testing::TestWithParam<BadCase> {};
 

@@ -4,22 +4,22 @@
 #include <string>
 #include <vector>
 
+#include "test_cases.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Words = std::vector<std::string>;
+using test::operator<<;
+
+using test::Texts;
 
 struct LineCase {
     std::string line;
-    Words words;
+    Texts words;
     const char* error;  // empty when the line reads
+    static constexpr auto kNamedBy = &LineCase::line;
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.line;
-}
 
 class Lines : public ::testing::TestWithParam<LineCase> {};
 
@@ -37,8 +37,8 @@ std::string manyWords(int count) {
     return line;
 }
 
-Words manyWordsSplit(int count) {
-    Words words;
+Texts manyWordsSplit(int count) {
+    Texts words;
     for (int i = 0; i < count; ++i) {
         words.push_back("w" + std::to_string(i));
     }
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WrittenWords,
 TEST(QuotedWords, AreToldFromPlainOnesAndReadTheirEscapes) {
     const LineWords split = splitLine("null \"null\" \"a\\\"b\\\\c\\x41\\q\" # a comment");
     ASSERT_EQ(split.error, "");
-    EXPECT_EQ(split.texts(), (Words{"null", "null", "a\"b\\cA\\q"}));
+    EXPECT_EQ(split.texts(), (Texts{"null", "null", "a\"b\\cA\\q"}));
     ASSERT_EQ(split.words.size(), 3u);
     EXPECT_FALSE(split.words[0].quoted);
     EXPECT_TRUE(split.words[1].quoted);

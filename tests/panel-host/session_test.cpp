@@ -17,13 +17,16 @@
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
 #include "script/script_writer.h"
+#include "test_cases.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
+
+using test::Texts;
 
 // What the panel in the test does; each step gets the host.
 struct Behaviour {
@@ -124,10 +127,6 @@ struct HandBackCase {
     std::function<void(PanelHost&)> step;
     std::vector<std::string> violations;  // a part of each violation, in order
 };
-
-void PrintTo(const HandBackCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class HandBacks : public HostedInline, public ::testing::WithParamInterface<HandBackCase> {};
 
@@ -330,10 +329,6 @@ struct BlockCase {
     const char* violation;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class AnswerBlocks : public HostedInline, public ::testing::WithParamInterface<BlockCase> {};
 
 char* newBlock(const char* text) {
@@ -416,10 +411,6 @@ struct TouchCase {
     bool guardedOnly;       // a late read, which only guarded memory sees
     const char* violation;  // a part of it
 };
-
-void PrintTo(const TouchCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class HostMemoryTouches : public ::testing::TestWithParam<TouchCase> {};
 
@@ -505,10 +496,6 @@ struct CountedCase {
     bool hold;
     const char* violation;
 };
-
-void PrintTo(const CountedCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class CountedAnswerBlocks : public HostedInline,
                             public ::testing::WithParamInterface<CountedCase> {};

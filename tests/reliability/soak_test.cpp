@@ -22,12 +22,11 @@
 #include "car_bay.h"
 #include "counting_allocator.h"
 #include "korvel_bay.h"
+#include "test_cases.h"
 #include "test_host.h"
 
 namespace vorn::test {
 namespace {
-
-using Texts = std::vector<std::string>;
 
 // The bay of the Korvel tests.
 constexpr int kXpts = car_bay::kPackageXpts;
