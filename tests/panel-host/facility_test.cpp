@@ -2,10 +2,16 @@
 // line for each kind of mistake.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "car_bay.h"
 #include "host/facility.h"
+#include "host/host_state.h"
+#include "kit/command_reader.h"
 #include "test_cases.h"
 
 namespace vorn::panelhost {
@@ -52,6 +58,23 @@ TEST(FacilityFile, GivesEveryKindOfEntry) {
                                                                       {"label", "Source list"}};
     EXPECT_EQ(facility.controls[0].properties, sources);
     EXPECT_EQ(facility.controls[1].properties[0].second, "");
+}
+
+// The example bay answers the panel's start-up, and the pick of entry 5,
+// as the bay of the Korvel tests does: both describe the one CAR bay.
+TEST(ExampleBay, AnswersAsTheBayOfTheKorvelTests) {
+    const Facility facility = loadFacility(VORN_EXAMPLE_FACILITY);
+    HostState state(facility, [](const std::string&) {});
+    std::vector<test::car_bay::Answer> answers(std::begin(test::car_bay::kStartUpAnswers),
+                                               std::end(test::car_bay::kStartUpAnswers));
+    answers.push_back(test::car_bay::kPickAnswer);
+    for (const test::car_bay::Answer& answer : answers) {
+        kit::ReadError error;
+        const std::optional<kit::SentCommand> command = kit::readCommand(answer.command, error);
+        ASSERT_TRUE(command) << answer.command << ": " << error.what;
+        EXPECT_EQ(state.carryOut(*command), std::optional<std::string>(answer.reply))
+            << answer.command;
+    }
 }
 
 struct BadCase {
