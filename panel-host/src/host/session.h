@@ -7,6 +7,9 @@
 // inside its allocation, stay until the host hands it back and be freed
 // then (where the panel's blocks are counted: kit/panel_allocations.h). A
 // panel that touches host memory it must not is destroyed after that call.
+// Each thing it delivers is a host event (host/host_event.h); those at the
+// top go to its log (host/event_log.h), and once the log has stopped the
+// session destroys its panel and delivers nothing more.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "kit/numbers.h"
 #include "process/child_process.h"

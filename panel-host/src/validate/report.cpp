@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include "exit_codes.h"
 #include "kit/host_memory.h"
-#include "kit/numbers.h"
 #include "text/json.h"
 #include "validate/replay.h"
 
