@@ -5,7 +5,7 @@
 
 #include "bench_support.h"
 #include "benchmarks.h"
-#include "facility.h"
+#include "host/facility.h"
 
 namespace vorn::bench {
 

@@ -1,6 +1,6 @@
 #include "kit/command_reader.h"
 
-#include <charconv>
+#include "kit/numbers.h"
 
 namespace vorn::kit {
 
@@ -14,7 +14,7 @@ std::optional<std::int32_t> plainNumber(std::string_view text) {
         (digits == "0" && text.front() == '-')) {
         return std::nullopt;
     }
-    return wholeNumber(text);
+    return wholeNumber<std::int32_t>(text);
 }
 
 bool splitArguments(std::string_view rest, std::vector<CommandArgument>& arguments,
@@ -80,16 +80,6 @@ bool fitForms(const HostCommand& command, const std::vector<CommandArgument>& ar
 }
 
 }  // namespace
-
-std::optional<std::int32_t> wholeNumber(std::string_view text) {
-    std::int32_t value = 0;
-    const std::from_chars_result read =
-        std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || read.ec != std::errc() || read.ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<SentCommand> readCommand(std::string_view text, ReadError& error) {
     error = ReadError{};

@@ -1,6 +1,7 @@
 #include "kit/memory_fault.h"
 
 #include "guarded_pages.h"
+#include "kit/panel_allocations.h"
 
 #if !defined(_WIN32)
 #include <setjmp.h>
@@ -92,6 +93,8 @@ bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding
     here.outer = armed;
     if (sigsetjmp(here.jump, 0) != 0) {
         armed = here.outer;
+        // The words are the host's, not blocks of the panel's.
+        allocations::HostTurn hostTurn;
         finding = guarded::describe(caught);
         return false;
     }

@@ -1,4 +1,5 @@
-// The exit codes of panel-host, the same for every command.
+// The exit codes of panel-host, the same for every command, and those by
+// which a child process of panel-host tells its parent how it ended.
 #pragma once
 
 namespace vorn::panelhost {
@@ -6,6 +7,14 @@ namespace vorn::panelhost {
 inline constexpr int kExitPassed = 0;      // every line and check passed, no violation
 inline constexpr int kExitFailed = 1;      // a failure, a violation, a crash or a hang
 inline constexpr int kExitWrongInput = 2;  // an option, a file or a script line is wrong
+
+// How a child process ends, for its parent.
+inline constexpr int kExitCannotLoad = 3;       // validate's: the library cannot be loaded
+inline constexpr int kExitMemcheckErrors = 97;  // memcheck found errors (its --error-exitcode)
+inline constexpr int kExitHung = 124;           // run's, ended by its watchdog (as timeout(1))
+
+// serve, stopped at once by a second Ctrl-C (128 + SIGINT, as a shell gives).
+inline constexpr int kExitInterrupted = 130;
 
 // The codes as --help lists them.
 inline constexpr char kExitCodesHelp[] =

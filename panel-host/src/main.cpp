@@ -2,17 +2,14 @@
 // facility and checks the plug-in contract as it goes.
 #include <CLI/CLI.hpp>
 
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "exit_codes.h"
 #include "kit/panel_layout.h"
-#include "run.h"
-#include "script.h"
-#include "validate.h"
+#include "run/run.h"
+#include "script/script.h"
+#include "validate/validate.h"
 #include "vorn/boundary_version.h"
 
 #ifndef VORN_PANEL_HOST_VERSION
@@ -25,13 +22,6 @@
 namespace {
 
 using namespace vorn::panelhost;
-
-std::uint64_t freshSeed() {
-    std::random_device device;
-    const auto time =
-        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
-}
 
 // --facility names a file: an empty name is a mistake, not "no facility".
 const CLI::Validator kFacilityFileName(
@@ -51,11 +41,18 @@ void addLayoutOption(CLI::App& command, std::string& layout) {
                                vorn::kit::layoutWord(vorn::kit::PanelLayout::visualCpp)}));
 }
 
+// Whether a command needs the panel library: validate --list needs none.
+enum class LibraryNeeded { always, notForList };
+
 // The panel library, its layout, the facility and the folder of a command
 // that runs a panel; gives the facility's option.
-CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::string& layout,
-                             std::string& facility, std::string& folder) {
-    command.add_option("library", library, "The panel library (.so or .dll)")->required();
+CLI::Option* addPanelOptions(CLI::App& command, LibraryNeeded needed, std::string& library,
+                             std::string& layout, std::string& facility, std::string& folder) {
+    CLI::Option* libraryOption =
+        command.add_option("library", library, "The panel library (.so or .dll)");
+    if (needed == LibraryNeeded::always) {
+        libraryOption->required();
+    }
     addLayoutOption(command, layout);
     CLI::Option* facilityOption =
         command
@@ -71,8 +68,8 @@ CLI::Option* addPanelOptions(CLI::App& command, std::string& library, std::strin
 CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::App* command = app.add_subcommand(
         "run", "Load a panel, play a script or open a prompt, and print every command");
-    addPanelOptions(*command, options.library, options.layout, options.facilityPath,
-                    options.folder);
+    addPanelOptions(*command, LibraryNeeded::always, options.library, options.layout,
+                    options.facilityPath, options.folder);
     command->add_option("--script", options.scriptPath,
                         "Play this script (- for standard input) instead of the prompt");
     command->add_option("--record", options.recordPath,
@@ -89,24 +86,20 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
     CLI::Option* json =
         command->add_flag("--json", options.json, "Print the trace as one JSON object a line");
     quiet->excludes(json);
-    command->add_option("--child", options.childProgress, "")->group("");
+    command->add_option("--child", options.childReport, "")->group("");
     command->footer("\nScript and prompt commands:\n" + ScriptRunner::helpText() + "\n" +
                     kExitCodesHelp);
     return command;
 }
 
-// The validate command; `seed` is set to the seed option, to tell whether
-// one was given.
-CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Option*& seed) {
+// The validate command; its library may be left out for --list.
+CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options) {
     CLI::App* command = app.add_subcommand(
         "validate", "Run the named checks of the plug-in contract on a panel library");
-    command->add_option("library", options.library, "The panel library");
-    addLayoutOption(*command, options.layout);
-    command->add_option("--facility", options.facilityPath,
-                        "What the host knows (default: nothing)");
-    command->add_option("--folder", options.folder, "The panel folder text (default: bay)");
-    seed = command->add_option("--seed", options.seedText,
-                               "Seed of the random events (default: a fresh one, printed)");
+    addPanelOptions(*command, LibraryNeeded::notForList, options.library, options.layout,
+                    options.facilityPath, options.folder);
+    command->add_option("--seed", options.seedText,
+                        "Seed of the random events (default: a fresh one, printed)");
     command->add_option("--events", options.eventsText, "Number of random events (default: 10000)");
     command->add_option("--check", options.checks,
                         "Run only this check (may be given more than once)");
@@ -128,9 +121,9 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options, CLI::Optio
     command->add_flag("--in-process", options.inProcess,
                       "Run the checks in this process (for a debugger)");
     command->add_flag("--verbose", options.verbose, "Print the full trace of each check");
-    command->add_flag("--child", options.child, "")->group("");
+    command->add_option("--child", options.childReport, "")->group("");
     command->add_option("--record-through", options.recordThrough, "")->group("");
-    command->footer("\nChecks:\n" + checkListText());
+    command->footer("\nChecks:\n" + checkListText() + "\n" + kExitCodesHelp);
     return command;
 }
 
@@ -165,7 +158,8 @@ int printHelp(const CLI::App& app, const std::string& topic) {
 CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     CLI::App* command = app.add_subcommand(
         "serve", "Run a panel as run does, and serve a page on which it can be seen and worked");
-    addPanelOptions(*command, options.library, options.layout, options.facilityPath, options.folder)
+    addPanelOptions(*command, LibraryNeeded::always, options.library, options.layout,
+                    options.facilityPath, options.folder)
         ->required();
     command->add_option("--listen", options.listen,
                         "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
@@ -194,10 +188,7 @@ int main(int argc, char** argv) {
     RunOptions runOptions;
     CLI::App* runCommand = addRunCommand(app, runOptions);
     ValidateOptions validateOptions;
-    CLI::Option* seed = nullptr;
-    CLI::App* validateCommand = addValidateCommand(app, validateOptions, seed);
-    validateCommand->get_option("--facility")->check(kFacilityFileName);
-    validateCommand->footer(validateCommand->get_footer() + "\n" + kExitCodesHelp);
+    addValidateCommand(app, validateOptions);
     std::string helpTopic;
     CLI::App* helpCommand = addHelpCommand(app, helpTopic);
 #if defined(VORN_SERVE)
@@ -220,8 +211,5 @@ int main(int argc, char** argv) {
         return runServe(serveOptions);
     }
 #endif
-    if (seed->count() == 0) {
-        validateOptions.seed = freshSeed();
-    }
     return runValidate(std::move(validateOptions));
 }

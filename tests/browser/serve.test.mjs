@@ -236,7 +236,7 @@ test("a bad request is answered 400 with the reason and leaves the panel as it w
     ["press", "panel=1&id=WFM_Mon&id=WFM_Mon", token, 400, /given twice/],
     ["press", "panel=1&id=WFM_Mon&colour=red", token, 400, /has no field "colour"/],
     ["revertive", "device=13&index=40&text=%zz", token, 400, /%XX/],
-    ["tick", "ms=-5", token, 400, /0 or more/],
+    ["tick", "ms=-5", token, 400, /from 0 to 2147483647/],
     ["query", "text=a%00b", token, 400, /NUL byte/],
     ["launch", "x=1", token, 404, /nothing is served/],
     ["query", "text=" + "a".repeat(20000), token, 413, /larger than 16384 bytes/],

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_cases.h"
 #include "test_host.h"
 #include "test_panel.h"
 #include "vorn/create_panel.h"
@@ -13,7 +14,7 @@
 namespace vorn::test {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
 
 struct AlarmCase {
     const char* name;
@@ -24,10 +25,6 @@ struct AlarmCase {
     Texts sent;
     bool reachesHandleButton;
 };
-
-void PrintTo(const AlarmCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class AlarmGroup : public ::testing::TestWithParam<AlarmCase> {};
 

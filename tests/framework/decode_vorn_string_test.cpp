@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "test_cases.h"
 #include "vorn/decode_vorn_string.h"
 
 namespace {
+
+using vorn::test::operator<<;
 
 struct DecodeCase {
     const char* name;
@@ -14,10 +17,6 @@ struct DecodeCase {
     bool null;
     std::vector<std::string> tokens;
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::string words(int count) {
     std::string text;

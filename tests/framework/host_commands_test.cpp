@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "debug_capture.h"
+#include "test_cases.h"
 #include "test_host.h"
 #include "test_panel.h"
 
 namespace vorn::test {
 namespace {
-
-using Texts = std::vector<std::string>;
 
 std::string str(const vorn_string& text) {
     return static_cast<const char*>(text);

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "test_cases.h"
 #include "test_host.h"
 #include "test_panel.h"
 #include "vorn/create_panel.h"
 
 namespace vorn::test {
 namespace {
-
-using Texts = std::vector<std::string>;
 
 TEST(Lifecycle, BaseKeepsHostAndFolderAndStartsWithAlarmGroupHandlingOff) {
     TestHost host;

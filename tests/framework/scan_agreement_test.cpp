@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_cases.h"
 #include "test_host.h"
 #include "test_panel.h"
 #include "vorn/decode_vorn_string.h"
@@ -17,6 +18,8 @@
 
 namespace vorn::test {
 namespace {
+
+using test::operator<<;
 
 // What a split leaves: the copy with its NULs, and each token or part as an
 // offset into it (-1 for an entry that is the shared empty text).
@@ -121,10 +124,6 @@ struct QuoteCase {
     const char* name;
     char quote;
 };
-
-void PrintTo(const QuoteCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class DecodeAgrees : public ::testing::TestWithParam<QuoteCase> {};
 

@@ -6,20 +6,20 @@
 
 #include "kit/command_reader.h"
 #include "kit/reply_ledger.h"
+#include "test_cases.h"
 
 namespace vorn::kit {
 namespace {
+
+using test::operator<<;
 
 struct ReadCase {
     const char* text;
     bool read;
     const char* error;  // a part of the error when it is not read
     bool unknown;
+    static constexpr auto kNamedBy = &ReadCase::text;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os) {
-    *os << c.text;
-}
 
 class CommandTexts : public ::testing::TestWithParam<ReadCase> {};
 

@@ -11,9 +11,12 @@
 #include "kit/memory_fault.h"
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
+#include "test_cases.h"
 
 namespace vorn::kit {
 namespace {
+
+using test::operator<<;
 
 // What a panel does with a reply it was given, inside the call; what the
 // hand-back found, if it hands it back.
@@ -23,10 +26,6 @@ struct TouchCase {
     const char* guardedFinding;  // a part of it; null: nothing is found
     const char* checkedFinding;  // the same in checked memory
 };
-
-void PrintTo(const TouchCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 volatile char sink;
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "korvel_bay.h"
+#include "test_cases.h"
 
 namespace vorn::test {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
 
 TEST_F(KorvelBay, ASourcePickRoutesShowsTheRevertivesAndDeselects) {
     HostedPanel& hosted = start();
@@ -38,10 +39,6 @@ struct SilentPick {
     const char* id;
     const char* command;
 };
-
-void PrintTo(const SilentPick& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class PicksThatSendNothing : public KorvelBay, public ::testing::WithParamInterface<SilentPick> {};
 
@@ -70,10 +67,6 @@ struct EntryCase {
     Reply entry;  // entry 5 of name table 0
     Texts sent;
 };
-
-void PrintTo(const EntryCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class SourceEntries : public KorvelBay, public ::testing::WithParamInterface<EntryCase> {};
 
@@ -194,10 +187,6 @@ struct RevertiveCase {
     int index;
     Texts sent;
 };
-
-void PrintTo(const RevertiveCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Revertives : public KorvelBay, public ::testing::WithParamInterface<RevertiveCase> {};
 

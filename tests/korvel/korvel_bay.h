@@ -1,6 +1,5 @@
-// A CAR bay as the host knows it, for tests of the built Korvel library:
-// package names 11, package XPTS 12, SDI router 13, audio router 14, and
-// this bay's destinations 40 (video) and 41 (audio) at entry 361 of table 1.
+// The CAR bay of support/car_bay.h on the test host, for tests of the built
+// Korvel library.
 #pragma once
 
 #include <cstdint>

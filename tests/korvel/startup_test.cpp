@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "korvel_bay.h"
+#include "test_cases.h"
 
 namespace vorn::test {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
 
 // Each call as "code text", with "null" for a null text.
 Texts callLog(const TestHost& host) {
@@ -84,10 +85,6 @@ struct PairCase {
     Reply entry;  // entry 361 of name table 1
     Texts routerCommands;
 };
-
-void PrintTo(const PairCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class DestinationPairs : public KorvelBay, public ::testing::WithParamInterface<PairCase> {};
 

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "completion.h"
+#include "script/completion.h"
+#include "test_cases.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Words = std::vector<std::string>;
+using test::operator<<;
 
-ControlState control(std::string panel, std::string id, Words properties) {
+using test::Texts;
+
+ControlState control(std::string panel, std::string id, Texts properties) {
     ControlState state;
     state.panel = std::move(panel);
     state.id = std::move(id);
@@ -24,17 +27,14 @@ ControlState control(std::string panel, std::string id, Words properties) {
 struct CompletionCase {
     std::string line;
     std::size_t wordStart;
-    Words candidates;
+    Texts candidates;
+    static constexpr auto kNamedBy = &CompletionCase::line;
 };
-
-void PrintTo(const CompletionCase& c, std::ostream* os) {
-    *os << c.line;
-}
 
 class Completions : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(Completions, OfTheWordBeforeTheCursor) {
-    const Words verbs = {"pick", "press", "button", "expect", "expect-end", "expect-state", "help"};
+    const Texts verbs = {"pick", "press", "button", "expect", "expect-end", "expect-state", "help"};
     const std::vector<ControlState> controls = {
         control("1", "WFM_Mon", {}), control("1", "VideoEnable", {"statesheet"}),
         control("1", "video_source", {"text", "colour"}), control("2", "Other", {}),

@@ -2,13 +2,22 @@
 // line for each kind of mistake.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "facility.h"
+#include "car_bay.h"
+#include "host/facility.h"
+#include "host/host_state.h"
+#include "kit/command_reader.h"
+#include "test_cases.h"
 
 namespace vorn::panelhost {
 namespace {
+
+using test::operator<<;
 
 Facility read(const std::string& text) {
     std::istringstream in(text);
@@ -51,15 +60,28 @@ TEST(FacilityFile, GivesEveryKindOfEntry) {
     EXPECT_EQ(facility.controls[1].properties[0].second, "");
 }
 
+// The example bay answers the panel's start-up, and the pick of entry 5,
+// as the bay of the Korvel tests does: both describe the one CAR bay.
+TEST(ExampleBay, AnswersAsTheBayOfTheKorvelTests) {
+    const Facility facility = loadFacility(VORN_EXAMPLE_FACILITY);
+    HostState state(facility, [](const std::string&) {});
+    std::vector<test::car_bay::Answer> answers(std::begin(test::car_bay::kStartUpAnswers),
+                                               std::end(test::car_bay::kStartUpAnswers));
+    answers.push_back(test::car_bay::kPickAnswer);
+    for (const test::car_bay::Answer& answer : answers) {
+        kit::ReadError error;
+        const std::optional<kit::SentCommand> command = kit::readCommand(answer.command, error);
+        ASSERT_TRUE(command) << answer.command << ": " << error.what;
+        EXPECT_EQ(state.carryOut(*command), std::optional<std::string>(answer.reply))
+            << answer.command;
+    }
+}
+
 struct BadCase {
     const char* name;
     std::string text;
     std::string error;
 };
-
-void PrintTo(const BadCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BadFacilityFiles : public ::testing::TestWithParam<BadCase> {};
 
@@ -79,10 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
                 "source, crosspoint, control, list or statesheet)"},
         BadCase{"not a number", "instance A 1x\n",
-                "test.facility:1: device \"1x\" is not a whole number in the signed 32-bit range"},
+                "test.facility:1: device \"1x\" is not a whole number from -2147483648 to "
+                "2147483647"},
         BadCase{"out of range", "name 1 0 2147483648 x\n",
-                "test.facility:1: index \"2147483648\" is not a whole number in the signed 32-bit "
-                "range"},
+                "test.facility:1: index \"2147483648\" is not a whole number from -2147483648 "
+                "to 2147483647"},
         BadCase{"too few values", "instance A\n",
                 "test.facility:1: too few values; write instance NAME DEVICE [SECOND]"},
         BadCase{"too many values", "name 1 0 1 two words\n",

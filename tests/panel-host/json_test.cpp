@@ -3,19 +3,19 @@
 
 #include <string>
 
-#include "json.h"
+#include "test_cases.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 namespace {
 
+using test::operator<<;
+
 struct JsonCase {
     std::string text;
     std::string json;
+    static constexpr auto kNamedBy = &JsonCase::json;
 };
-
-void PrintTo(const JsonCase& c, std::ostream* os) {
-    *os << c.json;
-}
 
 class JsonStrings : public ::testing::TestWithParam<JsonCase> {};
 

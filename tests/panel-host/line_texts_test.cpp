@@ -4,10 +4,13 @@
 
 #include <string>
 
-#include "line_words.h"
+#include "test_cases.h"
+#include "text/line_words.h"
 
 namespace vorn::panelhost {
 namespace {
+
+using test::operator<<;
 
 struct TextCase {
     std::string rest;
@@ -15,11 +18,8 @@ struct TextCase {
     bool present;
     bool cut;
     const char* error;
+    static constexpr auto kNamedBy = &TextCase::rest;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.rest;
-}
 
 class Texts : public ::testing::TestWithParam<TextCase> {};
 

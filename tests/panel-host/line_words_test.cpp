@@ -4,28 +4,28 @@
 #include <string>
 #include <vector>
 
-#include "line_words.h"
+#include "test_cases.h"
+#include "text/line_words.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Words = std::vector<std::string>;
+using test::operator<<;
+
+using test::Texts;
 
 struct LineCase {
     std::string line;
-    Words words;
+    Texts words;
     const char* error;  // empty when the line reads
+    static constexpr auto kNamedBy = &LineCase::line;
 };
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.line;
-}
 
 class Lines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(Lines, SplitIntoWords) {
     const LineWords split = splitLine(GetParam().line);
-    EXPECT_EQ(split.words, GetParam().words);
+    EXPECT_EQ(split.texts(), GetParam().words);
     EXPECT_EQ(split.error, GetParam().error);
 }
 
@@ -37,8 +37,8 @@ std::string manyWords(int count) {
     return line;
 }
 
-Words manyWordsSplit(int count) {
-    Words words;
+Texts manyWordsSplit(int count) {
+    Texts words;
     for (int i = 0; i < count; ++i) {
         words.push_back("w" + std::to_string(i));
     }
@@ -70,8 +70,8 @@ TEST_P(WrittenWords, ComeBackAsTheyWere) {
     const LineWords split = splitLine(line);
     ASSERT_EQ(split.error, "") << line;
     ASSERT_EQ(split.words.size(), 3u) << line;
-    EXPECT_EQ(split.words[1], GetParam()) << line;
-    EXPECT_EQ(split.words[2], "after");
+    EXPECT_EQ(split.words[1].text, GetParam()) << line;
+    EXPECT_EQ(split.words[2].text, "after");
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
@@ -84,17 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WrittenWords,
 TEST(QuotedWords, AreToldFromPlainOnesAndReadTheirEscapes) {
     const LineWords split = splitLine("null \"null\" \"a\\\"b\\\\c\\x41\\q\" # a comment");
     ASSERT_EQ(split.error, "");
-    EXPECT_EQ(split.words, (Words{"null", "null", "a\"b\\cA\\q"}));
-    EXPECT_EQ(split.quoted, (std::vector<bool>{false, true, true}));
-}
-
-TEST(Numbers, AreWholeSigned32BitNumbers) {
-    EXPECT_EQ(parseNumber("0"), 0);
-    EXPECT_EQ(parseNumber("-2147483648"), INT32_MIN);
-    EXPECT_EQ(parseNumber("2147483647"), INT32_MAX);
-    for (const char* text : {"", "+1", "2147483648", "1x", " 1", "0x10"}) {
-        EXPECT_FALSE(parseNumber(text).has_value()) << text;
-    }
+    EXPECT_EQ(split.texts(), (Texts{"null", "null", "a\"b\\cA\\q"}));
+    ASSERT_EQ(split.words.size(), 3u);
+    EXPECT_FALSE(split.words[0].quoted);
+    EXPECT_TRUE(split.words[1].quoted);
+    EXPECT_TRUE(split.words[2].quoted);
 }
 
 }  // namespace

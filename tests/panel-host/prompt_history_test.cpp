@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "prompt_history.h"
+#include "run/prompt_history.h"
 
 namespace vorn::panelhost {
 namespace {

@@ -2,6 +2,7 @@
 // checks, what the host answers, and when it delivers revertives and ticks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -9,67 +10,107 @@
 #include <string>
 #include <vector>
 
-#include "event_log.h"
-#include "facility.h"
+#include "host/event_log.h"
+#include "host/facility.h"
+#include "host/session.h"
+#include "host/trace.h"
+#include "kit/numbers.h"
 #include "kit/panel_allocations.h"
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
-#include "session.h"
-#include "trace.h"
+#include "script/script_writer.h"
+#include "test_cases.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 
 namespace vorn::panelhost {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
 
-// What the panel in the test does; each step gets the host.
+using test::Texts;
+
+// What the panel in the test does; each step gets the host. A test owns it,
+// and its panel finds it by the folder text it is built with (folder()), so
+// that nothing of one test's panel outlives the test.
 struct Behaviour {
-    std::function<void(PanelHost&)> build;
     std::function<char*(PanelHost&, void* data, int reason)> callback;
     std::function<void(PanelHost&)> destroy;
+    // Each call into the panel, as its reason, and " nested" when it came
+    // while the panel was inside a call to the host.
+    Texts calls;
+
+    std::string folder() const { return std::to_string(reinterpret_cast<std::uintptr_t>(this)); }
+    static Behaviour& of(const char* folder) {
+        return *reinterpret_cast<Behaviour*>(kit::wholeNumber<std::uintptr_t>(folder).value());
+    }
 };
-Behaviour* behaviour = nullptr;
-// Each call into the panel, as "reason" and whether it came while the panel
-// was inside a call to the host.
-std::vector<std::string> panelLog;
-bool insideHost = false;
+
+// The host as the panel in the test reaches it: each call goes on to the
+// session's host, and the panel knows while one is in progress.
+class ForwardingHost : public PanelHost {
+  public:
+    explicit ForwardingHost(PanelHost* host) : host_(*host) {}
+    void reserved() override { host_.reserved(); }
+    const char* call(const char* text, int code) override {
+        inside_ = true;
+        const char* reply = host_.call(text, code);
+        inside_ = false;
+        return reply;
+    }
+    bool inside() const { return inside_; }
+
+  private:
+    PanelHost& host_;
+    bool inside_ = false;
+};
 
 class InlinePanel : public vorn_client_callback {
   public:
-    explicit InlinePanel(PanelHost* host) : host_(*host) {
-        if (behaviour->build) {
-            behaviour->build(host_);
-        }
-    }
+    InlinePanel(PanelHost* host, Behaviour& behaviour) : host_(host), behaviour_(behaviour) {}
     ~InlinePanel() override {
-        if (behaviour->destroy) {
-            behaviour->destroy(host_);
+        if (behaviour_.destroy) {
+            behaviour_.destroy(host_);
         } else {
             host_.call("AS", COMMAND);
         }
     }
     char* callback(void* data, int reason) override {
-        panelLog.push_back(std::to_string(reason) + (insideHost ? " nested" : ""));
-        return behaviour->callback ? behaviour->callback(host_, data, reason) : nullptr;
+        behaviour_.calls.push_back(std::to_string(reason) + (host_.inside() ? " nested" : ""));
+        return behaviour_.callback ? behaviour_.callback(host_, data, reason) : nullptr;
     }
 
   private:
-    PanelHost& host_;
+    ForwardingHost host_;
+    Behaviour& behaviour_;
 };
 
-vorn_client_callback* inlineFactory(PanelHost* host, const char*) {
-    return new InlinePanel(host);
+vorn_client_callback* inlineFactory(PanelHost* host, const char* folder) {
+    return new InlinePanel(host, Behaviour::of(folder));
 }
 
-// A command sent from inside the panel, with the nesting noted.
+// A command sent from inside the panel.
 const char* send(PanelHost& host, const char* text) {
-    insideHost = true;
-    const char* reply = host.call(text, COMMAND);
-    insideHost = false;
-    return reply;
+    return host.call(text, COMMAND);
 }
+
+// What a case's panel keeps from one call to the next; the blocks it kept
+// go with it.
+struct Kept {
+    const RevertiveRecord* record = nullptr;
+    char* answer = nullptr;
+    std::vector<char*> blocks;  // handed back, and not freed by the panel
+    volatile char read = 0;     // what it read of the record
+
+    Kept() = default;
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+    ~Kept() {
+        for (char* block : blocks) {
+            delete[] block;
+        }
+    }
+};
 
 Facility bayFacility() {
     std::istringstream in(
@@ -90,14 +131,8 @@ Facility bayFacility() {
 
 class HostedInline : public ::testing::Test {
   protected:
-    HostedInline() : trace(stdout, TraceStyle::none), session(inlineFactory, facility, trace) {
-        behaviour = &panel;
-        panelLog.clear();
-    }
-    ~HostedInline() override {
-        session.destroy();
-        behaviour = nullptr;
-    }
+    HostedInline() : trace(stdout, TraceStyle::none), session(inlineFactory, facility, trace) {}
+    ~HostedInline() override { session.destroy(); }
 
     // Builds the panel and runs `step` as its button handler once.
     void pressWith(std::function<void(PanelHost&)> step) {
@@ -107,12 +142,13 @@ class HostedInline : public ::testing::Test {
             }
             return nullptr;
         };
-        ASSERT_TRUE(session.start(""));
+        ASSERT_TRUE(session.start(panel.folder()));
         session.button("1", "x", "");
     }
-    const Texts& violations() { return session.host().violations(); }
+    Texts violations() { return textsOf(session.host().violations()); }
 
     Behaviour panel;
+    Kept kept;  // the session's panel is gone before it goes
     Facility facility = bayFacility();
     Trace trace;
     Session session;
@@ -124,15 +160,11 @@ struct HandBackCase {
     std::vector<std::string> violations;  // a part of each violation, in order
 };
 
-void PrintTo(const HandBackCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HandBacks : public HostedInline, public ::testing::WithParamInterface<HandBackCase> {};
 
 TEST_P(HandBacks, AreCheckedByTheEndOfEachCall) {
     pressWith(GetParam().step);
-    const Texts& seen = violations();
+    const Texts seen = violations();
     ASSERT_EQ(seen.size(), GetParam().violations.size()) << ::testing::PrintToString(seen);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_NE(seen[i].find(GetParam().violations[i]), std::string::npos) << seen[i];
@@ -200,7 +232,7 @@ TEST_F(HostedInline, AReplyHandedBackInALaterCallIsLateAndNotAStrayText) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.button("1", "x", "");
     session.timer(1);
     ASSERT_EQ(violations().size(), 2u);
@@ -243,7 +275,7 @@ TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
     EXPECT_EQ(controls[0].properties[0].second, "4");
     EXPECT_EQ(controls[4].id, "fresh");
     EXPECT_FALSE(controls[4].declared);
-    EXPECT_EQ(session.host().unreadCommands(), (Texts{"ZZ 1", "TP 'broken"}));
+    EXPECT_EQ(textsOf(session.host().unreadCommands()), (Texts{"ZZ 1", "TP 'broken"}));
     EXPECT_EQ(violations(), Texts{});
 }
 
@@ -267,10 +299,10 @@ TEST_F(HostedInline, DeliversRevertivesAfterTheCallbackReturnsAndOnlyForRegister
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.button("1", "x", "");
     EXPECT_EQ(revertives, (Texts{"13 40 VT 1", "13 40 VT 1", "13 41 2", "13 50 8", "13 50 4"}));
-    EXPECT_EQ(panelLog, (Texts{"2", "1", "1", "1", "1", "1"}));
+    EXPECT_EQ(panel.calls, (Texts{"2", "1", "1", "1", "1", "1"}));
     EXPECT_EQ(violations(), Texts{});
 }
 
@@ -294,7 +326,7 @@ TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.button("1", "x", "");
     session.advance(99);
     session.advance(101);
@@ -309,7 +341,7 @@ TEST_F(HostedInline, AnAsFromACallbackClosesThePanelAndTheDestructorsAsIsTooMany
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.button("1", "x", "");
     EXPECT_FALSE(session.alive());
     EXPECT_EQ(violations(), (Texts{"command \"AS\" after AS; AS must be the panel's last"}));
@@ -317,7 +349,7 @@ TEST_F(HostedInline, AnAsFromACallbackClosesThePanelAndTheDestructorsAsIsTooMany
 
 TEST_F(HostedInline, ATeardownWithoutAsIsAViolation) {
     panel.destroy = [](PanelHost&) {};
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.destroy();
     EXPECT_EQ(violations(), (Texts{"the panel sent no AS at teardown"}));
 }
@@ -328,10 +360,6 @@ struct BlockCase {
     bool hold;
     const char* violation;
 };
-
-void PrintTo(const BlockCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class AnswerBlocks : public HostedInline, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -354,7 +382,7 @@ TEST_P(AnswerBlocks, AreCheckedUntilTheyAreHandedBack) {
         }
         return c.callback(reason, last);
     };
-    ASSERT_TRUE(session.start(""));
+    ASSERT_TRUE(session.start(panel.folder()));
     session.query("q", c.hold);
     session.query("r", c.hold);
     session.revertive(1, 1, "");
@@ -411,19 +439,12 @@ INSTANTIATE_TEST_SUITE_P(
 // What a panel does with host memory it was lent, in one button event.
 struct TouchCase {
     const char* name;
-    std::function<char*(PanelHost&, void* data, int reason)> callback;
+    std::function<char*(PanelHost&, Kept& kept, void* data, int reason)> callback;
     bool guardedOnly;       // a late read, which only guarded memory sees
     const char* violation;  // a part of it
 };
 
-void PrintTo(const TouchCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class HostMemoryTouches : public ::testing::TestWithParam<TouchCase> {};
-
-const RevertiveRecord* keptRecord = nullptr;
-volatile char touched;
 
 TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
     std::vector<kit::MemoryMode> modes = {kit::MemoryMode::checked};
@@ -436,18 +457,20 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
         if (GetParam().guardedOnly && mode != kit::MemoryMode::guarded) {
             continue;
         }
+        Kept kept;
         Behaviour panel;
-        panel.callback = GetParam().callback;
-        behaviour = &panel;
+        panel.callback = [&kept](PanelHost& host, void* data, int reason) {
+            return GetParam().callback(host, kept, data, reason);
+        };
         Facility facility = bayFacility();
         Trace trace(stdout, TraceStyle::none);
         SessionOptions options;
         options.memory = mode;
         Session session(inlineFactory, facility, trace, options);
-        ASSERT_TRUE(session.start(""));
+        ASSERT_TRUE(session.start(panel.folder()));
         session.revertive(13, 40, "VT 1");
         session.button("1", "Sources", "index=5");
-        const Texts& seen = session.host().violations();
+        const Texts seen = textsOf(session.host().violations());
         ASSERT_FALSE(seen.empty());
         EXPECT_NE(seen.front().find(GetParam().violation), std::string::npos) << seen.front();
         if (mode == kit::MemoryMode::guarded) {
@@ -455,8 +478,6 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
             EXPECT_FALSE(session.alive());
         }
         session.destroy();
-        behaviour = nullptr;
-        keptRecord = nullptr;
     }
 }
 
@@ -464,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HostMemoryTouches,
     ::testing::Values(
         TouchCase{"a write into a button record's control id",
-                  [](PanelHost&, void* data, int reason) -> char* {
+                  [](PanelHost&, Kept&, void* data, int reason) -> char* {
                       if (reason == BUTTON) {
                           const auto* record = static_cast<const ButtonRecord*>(data);
                           const_cast<char*>(record->id)[0] = 's';
@@ -473,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, "the panel wrote into the button record (byte "},
         TouchCase{"a write into a reply",
-                  [](PanelHost& h, void*, int reason) -> char* {
+                  [](PanelHost& h, Kept&, void*, int reason) -> char* {
                       if (reason == BUTTON) {
                           char* reply = const_cast<char*>(send(h, "SD 'A'"));
                           reply[0] = '6';
@@ -483,11 +504,11 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, "the panel wrote into the reply to \"SD 'A'\" (byte 0 of 2)"},
         TouchCase{"a read of a revertive record after its callback",
-                  [](PanelHost&, void* data, int reason) -> char* {
+                  [](PanelHost&, Kept& kept, void* data, int reason) -> char* {
                       if (reason == REVERTIVE) {
-                          keptRecord = static_cast<const RevertiveRecord*>(data);
-                      } else if (reason == BUTTON && keptRecord != nullptr) {
-                          touched = keptRecord->text[0];
+                          kept.record = static_cast<const RevertiveRecord*>(data);
+                      } else if (reason == BUTTON && kept.record != nullptr) {
+                          kept.read = kept.record->text[0];
                       }
                       return nullptr;
                   },
@@ -500,45 +521,35 @@ INSTANTIATE_TEST_SUITE_P(
 // of them and gives back.
 struct CountedCase {
     const char* name;
-    std::function<char*(int reason, void* data)> callback;
+    std::function<char*(Kept& kept, int reason, void* data)> callback;
     bool hold;
     const char* violation;
 };
 
-void PrintTo(const CountedCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class CountedAnswerBlocks : public HostedInline,
                             public ::testing::WithParamInterface<CountedCase> {};
-
-char* answered = nullptr;
-std::vector<char*> leftOver;
 
 TEST_P(CountedAnswerBlocks, AreOnesThePanelAllocatedAndFreesAtTheirHandBack) {
     if (!kit::allocations::counting()) {
         GTEST_SKIP() << "the panel's blocks are not counted here";
     }
     const CountedCase& c = GetParam();
-    panel.callback = [&c](PanelHost&, void* data, int reason) { return c.callback(reason, data); };
-    ASSERT_TRUE(session.start(""));
+    panel.callback = [this, &c](PanelHost&, void* data, int reason) {
+        return c.callback(kept, reason, data);
+    };
+    ASSERT_TRUE(session.start(panel.folder()));
     session.query("q", c.hold);
     session.revertive(1, 1, "");
     session.destroy();
     ASSERT_FALSE(violations().empty());
     EXPECT_NE(violations()[0].find(c.violation), std::string::npos) << violations()[0];
-    for (char* block : leftOver) {
-        delete[] block;
-    }
-    leftOver.clear();
-    answered = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CountedAnswerBlocks,
     ::testing::Values(
         CountedCase{"a block freed before it is given",
-                    [](int reason, void*) -> char* {
+                    [](Kept&, int reason, void*) -> char* {
                         if (reason != PARENT_QUERY) {
                             return nullptr;
                         }
@@ -549,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, "the answer to \"q\" is a block that the panel has freed already"},
         CountedCase{"a block without its NUL",
-                    [](int reason, void* data) -> char* {
+                    [](Kept&, int reason, void* data) -> char* {
                         if (reason == RELEASE_TEXT) {
                             delete[] static_cast<char*>(data);
                         }
@@ -563,38 +574,58 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "the answer block to \"q\" holds no NUL inside its 3 bytes"},
         CountedCase{
             "a block not freed at its hand-back",
-            [](int reason, void* data) -> char* {
+            [](Kept& kept, int reason, void* data) -> char* {
                 if (reason == RELEASE_TEXT) {
-                    leftOver.push_back(static_cast<char*>(data));
+                    kept.blocks.push_back(static_cast<char*>(data));
                 }
                 return reason == PARENT_QUERY ? newBlock("a") : nullptr;
             },
             false, "the answer block to \"q\" was not freed by its RELEASE_TEXT; its 2 bytes stay"},
         CountedCase{"a held block freed before its hand-back",
-                    [](int reason, void*) -> char* {
+                    [](Kept& kept, int reason, void*) -> char* {
                         if (reason == PARENT_QUERY) {
-                            answered = newBlock("a");
-                            return answered;
+                            kept.answer = newBlock("a");
+                            return kept.answer;
                         }
-                        if (reason == REVERTIVE && answered != nullptr) {
-                            delete[] answered;
-                            answered = nullptr;
+                        if (reason == REVERTIVE && kept.answer != nullptr) {
+                            delete[] kept.answer;
+                            kept.answer = nullptr;
                         }
                         return nullptr;
                     },
                     true,
                     "the panel freed the answer block to \"q\" before the host handed it back"},
         CountedCase{"the library's own text",
-                    [](int reason, void*) -> char* {
+                    [](Kept&, int reason, void*) -> char* {
                         static char text[] = "static";
                         return reason == PARENT_QUERY ? text : nullptr;
                     },
                     false, "the answer to \"q\" lies in the memory of panel_host_test"}));
 
+// The script lines of the events a log begins; it stops before event `stop`.
+class ScriptLines : public EventListener {
+  public:
+    explicit ScriptLines(std::optional<std::uint64_t> stop = std::nullopt) : stop_(stop) {}
+    bool began(const LoggedEvent& event) override {
+        if (const std::optional<std::string> line = scriptLine(event.event)) {
+            lines.push_back(*line);
+        }
+        return !stop_ || event.number != *stop_;
+    }
+    void ended(const LoggedEvent&, const EventOutcome&) override {}
+
+    Texts lines;
+
+  private:
+    std::optional<std::uint64_t> stop_;
+};
+
 // The events of a session as the script lines that play them again, and a
 // rebuild on a host that starts afresh.
 TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
-    EventLog log(true);
+    ScriptLines lines;
+    EventLog log;
+    log.setListener(&lines);
     SessionOptions options;
     options.log = &log;
     Session logged(inlineFactory, facility, trace, options);
@@ -607,7 +638,7 @@ TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
         }
         return reason == PARENT_QUERY ? newBlock("a") : nullptr;
     };
-    ASSERT_TRUE(logged.start("bay"));
+    ASSERT_TRUE(logged.start(panel.folder()));
     logged.button("1", "two words", "index=\"5\"");
     logged.revertive(13, 40, "VT\t1");
     logged.query(nullptr);
@@ -619,12 +650,31 @@ TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
     ASSERT_TRUE(logged.rebuild());
     EXPECT_FALSE(logged.host().state().property("1", "other", "text"));
     logged.destroy();
-    EXPECT_EQ(log.lines(),
+    EXPECT_EQ(lines.lines,
               (Texts{"button 1 \"two words\" \"index=\\\"5\\\"\"", "revertive 13 40 \"VT\\x091\"",
                      "query-exact null", "query-exact it's hold", "hand-back 0",
                      "callback 6 record", "tick 10", "rebuild", "quit"}));
     EXPECT_EQ(logged.eventNumber(), 9u);
-    EXPECT_EQ(logged.host().violations(), Texts{});
+    EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
+}
+
+// A log that stops at an event delivers nothing from there on: the panel is
+// destroyed, and the events after it reach no panel.
+TEST_F(HostedInline, ALogStoppedAtAnEventEndsThePanelBeforeIt) {
+    ScriptLines lines(2);
+    EventLog log;
+    log.setListener(&lines);
+    SessionOptions options;
+    options.log = &log;
+    Session logged(inlineFactory, facility, trace, options);
+    ASSERT_TRUE(logged.start(panel.folder()));
+    logged.timer(1);
+    logged.timer(2);
+    EXPECT_FALSE(logged.alive());
+    logged.timer(3);
+    EXPECT_EQ(lines.lines, (Texts{"timer 1", "timer 2"}));
+    EXPECT_EQ(panel.calls, (Texts{"4"}));
+    EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "counting_allocator.h"
 #include "korvel_bay.h"
+#include "test_cases.h"
 #include "test_host.h"
 #include "test_panel.h"
 #include "vorn/create_panel.h"
@@ -24,11 +25,12 @@
 namespace vorn::test {
 namespace {
 
+using test::operator<<;
+
 using allocation::FailureWindow;
 using allocation::HostTurn;
 using allocation::liveBlocks;
 using allocation::moduleOf;
-using Texts = std::vector<std::string>;
 
 // The test host, whose own allocations inside a window are never failed:
 // failing them would be a host throwing into the library, which no host does.
@@ -172,10 +174,6 @@ struct PanelStep {
     // False for a step that must need no memory, and so cannot fail.
     bool allocates = true;
 };
-
-void PrintTo(const PanelStep& step, std::ostream* os) {
-    *os << step.name;
-}
 
 // What one run of a step gave.
 struct StepRun {
@@ -389,10 +387,6 @@ struct StringStep {
                       const vorn_string& y);
     const char* expected;  // target, '#', then the list joined with '|'
 };
-
-void PrintTo(const StringStep& step, std::ostream* os) {
-    *os << step.name;
-}
 
 std::string observed(const vorn_string& target, const vorn_stringlist& list) {
     return std::string(static_cast<const char*>(target)) + "#" +

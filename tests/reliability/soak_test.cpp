@@ -22,19 +22,11 @@
 #include "car_bay.h"
 #include "counting_allocator.h"
 #include "korvel_bay.h"
+#include "test_cases.h"
 #include "test_host.h"
 
 namespace vorn::test {
 namespace {
-
-using Texts = std::vector<std::string>;
-
-// The bay of the Korvel tests.
-constexpr int kXpts = car_bay::kPackageXpts;
-constexpr int kSdi = car_bay::kSdiRouter;
-constexpr int kAudio = car_bay::kAudioRouter;
-constexpr int kVideoDestination = car_bay::kVideoDestination;
-constexpr int kAudioDestination = car_bay::kAudioDestination;
 
 std::uint64_t setting(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -293,8 +285,10 @@ class Soak {
     }
 
     char* revertive(Texts& expected) {
-        static const int kDevices[] = {kSdi, kAudio, kXpts, 0, -1};
-        static const int kIndexes[] = {kVideoDestination, kAudioDestination, 0, 361};
+        static const int kDevices[] = {car_bay::kSdiRouter, car_bay::kAudioRouter,
+                                       car_bay::kPackageXpts, 0, -1};
+        static const int kIndexes[] = {car_bay::kVideoDestination, car_bay::kAudioDestination, 0,
+                                       361};
         const int device = chance(90) ? kDevices[below(5)] : static_cast<int>(random_());
         const int index = chance(90) ? kIndexes[below(4)] : static_cast<int>(random_());
         const std::string text = anyText();
@@ -302,9 +296,9 @@ class Soak {
         for (const char c : text) {
             shown += c == '\'' ? '`' : c;
         }
-        if (device == kSdi && index == kVideoDestination) {
+        if (device == car_bay::kSdiRouter && index == car_bay::kVideoDestination) {
             expected.push_back("TP 'text=" + shown + "' '1' 'video_source'");
-        } else if (device == kAudio && index == kAudioDestination) {
+        } else if (device == car_bay::kAudioRouter && index == car_bay::kAudioDestination) {
             expected.push_back("TP 'text=" + shown + "' '1' 'audio_source'");
         }
         RevertiveEventRecord record(device, index, text);

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "facility.h"
+#include "host/facility.h"
+#include "host/session.h"
+#include "host/trace.h"
 #include "serve/panel_view.h"
-#include "session.h"
-#include "trace.h"
 
 namespace vorn::panelhost {
 namespace {

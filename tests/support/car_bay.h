@@ -1,7 +1,7 @@
 // The CAR bay as the host knows it, for every program that runs Korvel on a
-// host of its own (the tests, the reliability runs, the benchmarks); the
+// host of its own (the tests, the reliability runs, the benchmarks). The
 // facility file examples/car-bay.facility describes the same bay to
-// panel-host.
+// panel-host, and panel-host's tests hold the two together.
 #pragma once
 
 namespace vorn::test::car_bay {

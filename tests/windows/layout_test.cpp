@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvel_bay.h"
+#include "test_cases.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_views.h"
 
@@ -18,8 +19,6 @@ namespace vorn::test {
 namespace {
 
 static_assert(sizeof(void*) == 4, "the Windows build is 32-bit, as the host");
-
-using Texts = std::vector<std::string>;
 
 constexpr unsigned char kUnread = 0xA5;
 

@@ -11,12 +11,13 @@
 
 #include "loaded_image.h"
 #include "panel_library.h"
+#include "test_cases.h"
 #include "test_host.h"
 
 namespace vorn::test {
 namespace {
 
-using Texts = std::vector<std::string>;
+using test::operator<<;
 
 // A DLL from this program's folder, loaded for the length of a test.
 class Module {
@@ -85,11 +86,8 @@ TEST(KorvelExports, TheFactoryFoundByNameBuildsAPanelThatTheHostDestroys) {
 struct ImportCase {
     const char* module;
     bool importsTheStringLibrary;
+    static constexpr auto kNamedBy = &ImportCase::module;
 };
-
-void PrintTo(const ImportCase& c, std::ostream* os) {
-    *os << c.module;
-}
 
 class ModuleImports : public ::testing::TestWithParam<ImportCase> {};
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "panel_library.h"
+#include "test_cases.h"
 
 namespace vorn::test {
 namespace {
+
+using test::operator<<;
 
 class KorvelVersion : public ::testing::Test {
   protected:
@@ -52,10 +55,6 @@ struct TextCase {
     const char* name;
     const char* value;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class KorvelVersionText : public KorvelVersion, public ::testing::WithParamInterface<TextCase> {};
 

@@ -29,10 +29,6 @@ struct ReadError {
     bool unknown = false;  // well formed, but names no command of the set
 };
 
-// `text` as a signed 32-bit number: an optional '-' and decimal digits,
-// nothing else, within range.
-std::optional<std::int32_t> wholeNumber(std::string_view text);
-
 // `text` read as one command of the set with the arguments its forms give;
 // otherwise nullopt, and `error` says why.
 std::optional<SentCommand> readCommand(std::string_view text, ReadError& error);

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <optional>
 
+#include "kit/numbers.h"
+
 namespace vorn::panelhost {
 
 namespace {
@@ -42,15 +44,11 @@ bool isLocalhost(std::string_view name) {
            });
 }
 
-// The port `text` names, or -1 when it names none.
+// The port `text` names (at most five digits), or -1 when it names none.
 int portNumber(std::string_view text) {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        })) {
-        return -1;
-    }
-    const int port = std::stoi(std::string(text));
-    return port <= 65535 ? port : -1;
+    const std::optional<std::uint16_t> port =
+        text.size() <= 5 ? kit::wholeNumber<std::uint16_t>(text) : std::nullopt;
+    return port ? *port : -1;
 }
 
 // A host and an optional port, as in a Host header or after "http://".

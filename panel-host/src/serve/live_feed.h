@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "host/trace.h"
 #include "serve/page_event.h"
-#include "trace.h"
 
 namespace vorn::panelhost {
 

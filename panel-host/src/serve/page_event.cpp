@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "kit/numbers.h"
 #include "kit/shown_text.h"
-#include "line_words.h"
 
 namespace vorn::panelhost {
 
@@ -22,8 +22,8 @@ bool decodeFormText(std::string_view text, std::string& out) {
             if (i + 2 >= text.size()) {
                 return false;
             }
-            const std::optional<int> high = hexDigit(text[i + 1]);
-            const std::optional<int> low = hexDigit(text[i + 2]);
+            const std::optional<int> high = kit::hexDigit(text[i + 1]);
+            const std::optional<int> low = kit::hexDigit(text[i + 2]);
             if (!high || !low) {
                 return false;
             }
@@ -45,13 +45,14 @@ struct EventForm {
                         const PanelOutline& outline, PageEvent& event);
 };
 
-std::string wholeNumber(const std::map<std::string, std::string>& fields, const char* name,
+// The field `name` as a whole number from `least` up; an error text when it
+// is none.
+std::string numberField(const std::map<std::string, std::string>& fields, const char* name,
                         std::int32_t least, std::int32_t& out) {
-    const std::optional<std::int32_t> value = parseNumber(fields.at(name));
-    if (!value || *value < least) {
-        return std::string(name) + " " + kit::quotedShown(fields.at(name)) +
-               (least == 0 ? " is not a whole number of 0 or more in the signed 32-bit range"
-                           : " is not a whole number in the signed 32-bit range");
+    const std::string& text = fields.at(name);
+    const std::optional<std::int32_t> value = kit::wholeNumber(text, least, INT32_MAX);
+    if (!value) {
+        return kit::notAWholeNumber(name, text, least, INT32_MAX);
     }
     out = *value;
     return "";
@@ -63,7 +64,7 @@ std::string readPress(const std::map<std::string, std::string>& fields, const Pa
     event.id = fields.at("id");
     const auto command = fields.find("command");
     event.text = command == fields.end() ? std::string() : command->second;
-    if (outline.controls.count({event.panel, event.id}) == 0) {
+    if (outline.controls.count(ControlName{event.panel, event.id}) == 0) {
         return "the host holds no control " + kit::quotedShown(event.id) + " on panel " +
                kit::quotedShown(event.panel);
     }
@@ -74,18 +75,18 @@ std::string readPick(const std::map<std::string, std::string>& fields, const Pan
                      PageEvent& event) {
     event.panel = fields.at("panel");
     event.id = fields.at("id");
-    if (outline.lists.count({event.panel, event.id}) == 0) {
+    if (outline.lists.count(ControlName{event.panel, event.id}) == 0) {
         return "the host knows no list " + kit::quotedShown(event.id) + " on panel " +
                kit::quotedShown(event.panel);
     }
-    return wholeNumber(fields, "entry", INT32_MIN, event.number);
+    return numberField(fields, "entry", INT32_MIN, event.number);
 }
 
 std::string readRevertive(const std::map<std::string, std::string>& fields, const PanelOutline&,
                           PageEvent& event) {
     event.text = fields.at("text");
-    std::string error = wholeNumber(fields, "device", INT32_MIN, event.device);
-    return error.empty() ? wholeNumber(fields, "index", INT32_MIN, event.number) : error;
+    std::string error = numberField(fields, "device", INT32_MIN, event.device);
+    return error.empty() ? numberField(fields, "index", INT32_MIN, event.number) : error;
 }
 
 std::string readQuery(const std::map<std::string, std::string>& fields, const PanelOutline&,
@@ -96,7 +97,7 @@ std::string readQuery(const std::map<std::string, std::string>& fields, const Pa
 
 std::string readTick(const std::map<std::string, std::string>& fields, const PanelOutline&,
                      PageEvent& event) {
-    return wholeNumber(fields, "ms", 0, event.number);
+    return numberField(fields, "ms", 0, event.number);
 }
 
 const std::vector<EventForm>& eventForms() {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "host/facility.h"
+
 namespace vorn::panelhost {
 
 struct PageEvent {
@@ -25,10 +27,10 @@ struct PageEvent {
 };
 
 // What the host holds that a page may act on: the controls it can press and
-// the lists it can pick in, as (panel, id).
+// the lists it can pick in.
 struct PanelOutline {
-    std::set<std::pair<std::string, std::string>> controls;
-    std::set<std::pair<std::string, std::string>> lists;
+    std::set<ControlName> controls;
+    std::set<ControlName> lists;
 };
 
 // The fields of a form-encoded body (application/x-www-form-urlencoded):

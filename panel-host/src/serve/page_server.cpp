@@ -7,9 +7,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "json.h"
+#include "kit/numbers.h"
 #include "kit/shown_text.h"
 #include "serve/page_assets.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 
@@ -66,11 +67,7 @@ std::string streamMessages(const LiveFeed::Update& update) {
 
 // The line a page that reconnects saw last, by the id of its last event.
 std::uint64_t resumeLine(const httplib::Request& request) {
-    const std::string last = request.get_header_value("Last-Event-ID");
-    if (last.empty() || last.size() > 19 || last.find_first_not_of("0123456789") != last.npos) {
-        return 0;
-    }
-    return std::stoull(last);
+    return kit::wholeNumber<std::uint64_t>(request.get_header_value("Last-Event-ID")).value_or(0);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
+#include "text/json.h"
 
 namespace vorn::panelhost {
 
@@ -106,8 +106,8 @@ std::vector<std::string> panelsInOrder(const HostState& state) {
         }
         panels.push_back(panel);
     };
-    for (const auto& layout : state.layouts()) {
-        add(layout.first);
+    for (const ShownLayout& shown : state.layouts()) {
+        add(shown.panel);
     }
     for (const ControlState& control : state.controls()) {
         add(control.panel);
@@ -119,9 +119,9 @@ std::string panelsView(const HostState& state) {
     std::vector<std::string> panels;
     for (const std::string& panel : panelsInOrder(state)) {
         std::optional<std::string> layout;
-        for (const auto& shown : state.layouts()) {
-            if (shown.first == panel) {
-                layout = shown.second;
+        for (const ShownLayout& shown : state.layouts()) {
+            if (shown.panel == panel) {
+                layout = shown.layout;
             }
         }
         const std::optional<ListControl> list = state.facility().listOn(panel);
@@ -186,13 +186,13 @@ PanelOutline outlineOf(const Session& session) {
     const HostState& state = session.host().state();
     std::map<std::string, std::optional<ListControl>> lists;  // by panel
     for (const ControlState& control : state.controls()) {
-        outline.controls.emplace(control.panel, control.id);
+        outline.controls.insert(ControlName{control.panel, control.id});
         auto list = lists.find(control.panel);
         if (list == lists.end()) {
             list = lists.emplace(control.panel, state.facility().listOn(control.panel)).first;
         }
         if (list->second && list->second->id == control.id) {
-            outline.lists.emplace(control.panel, control.id);
+            outline.lists.insert(ControlName{control.panel, control.id});
         }
     }
     return outline;

@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "host/session.h"
 #include "serve/page_event.h"
-#include "session.h"
 
 namespace vorn::panelhost {
 

@@ -11,16 +11,17 @@
 #include <random>
 #include <thread>
 
-#include "contract_summary.h"
-#include "facility.h"
+#include "exit_codes.h"
+#include "host/facility.h"
+#include "host/real_clock.h"
+#include "host/session.h"
+#include "host/session_summary.h"
+#include "host/trace.h"
 #include "kit/panel_library.h"
-#include "real_clock.h"
 #include "serve/listen_address.h"
 #include "serve/live_feed.h"
 #include "serve/page_server.h"
 #include "serve/panel_view.h"
-#include "session.h"
-#include "trace.h"
 
 namespace vorn::panelhost {
 
@@ -73,7 +74,7 @@ class StopSignals {
             }
             if (asked) {
                 std::fputs("panel-host: stopped at once; the panel was not destroyed\n", stderr);
-                std::_Exit(130);
+                std::_Exit(kExitInterrupted);
             }
             asked = true;
             feed.requestStop();
@@ -106,18 +107,12 @@ void carryOut(const PageEvent& event, Session& session) {
     }
 }
 
-// The last line of the trace, as run writes it; false in `passed` when the
-// panel broke the contract.
-std::string summaryLine(const SimulatedHost& host, Trace& trace, bool& passed) {
-    const std::size_t violations = host.violations().size();
-    const std::size_t unread = host.unreadCommands().size();
-    passed = violations == 0;
-    const std::string line = "panel-host: " + contractSummary(violations, 0, unread);
-    trace.write(TraceKind::info, line,
-                {TraceField::number("violations", static_cast<std::int64_t>(violations)),
-                 TraceField::number("unread", static_cast<std::int64_t>(unread)),
-                 TraceField::boolean("passed", passed)});
-    return line;
+// The summary of a session of serve: it passed when the panel was built and
+// broke no rule of the contract.
+SessionSummary serveSummary(const Session& session, bool built) {
+    SessionSummary summary = SessionSummary::of(session.host());
+    summary.exitCode = built && summary.violations == 0 ? kExitPassed : kExitFailed;
+    return summary;
 }
 
 // Carries out the pages' events and the timers' ticks until a stop is asked.
@@ -159,11 +154,11 @@ int runServe(const ServeOptions& options) {
     if (!listen.error.empty()) {
         std::fprintf(stderr, "panel-host: --listen %s: %s\n", options.listen.c_str(),
                      listen.error.c_str());
-        return 2;
+        return kExitWrongInput;
     }
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
-        return 2;
+        return kExitWrongInput;
     }
     std::unique_ptr<kit::PanelLibrary> library;
     try {
@@ -171,7 +166,7 @@ int runServe(const ServeOptions& options) {
             std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
-        return 2;
+        return kExitWrongInput;
     }
     std::printf("panel-host: %s: %s\n", options.library.c_str(),
                 kit::describe(library->layout()).c_str());
@@ -181,28 +176,28 @@ int runServe(const ServeOptions& options) {
     std::string error;
     if (!server.bind(error)) {
         std::fprintf(stderr, "panel-host: %s\n", error.c_str());
-        return 2;
+        return kExitWrongInput;
     }
     StopSignals signals(feed);
     Trace trace(stdout, TraceStyle::full);
     trace.setTap([&feed](TraceKind kind, const std::string& line) { feed.addLine(kind, line); });
     const ViewTitle title{options.library, options.facilityPath, options.folder};
-    bool passed = false;
     Session session(library->factory(), facility, trace);
     if (!session.start(options.folder)) {
-        summaryLine(session.host(), trace, passed);
-        return 1;
+        writeSummary(trace, serveSummary(session, false));
+        return kExitFailed;
     }
     feed.publish(panelView(session, title, ""), outlineOf(session), session.alive());
     server.start();
     tellWhereServed(listen.address, server.port());
     servePanel(session, feed, title);
     session.destroy();
-    const std::string summary = summaryLine(session.host(), trace, passed);
-    feed.publish(panelView(session, title, summary), outlineOf(session), false);
+    const SessionSummary summary = serveSummary(session, true);
+    const std::string line = writeSummary(trace, summary);
+    feed.publish(panelView(session, title, line), outlineOf(session), false);
     feed.close();
     server.stop();
-    return passed ? 0 : 1;
+    return summary.exitCode;
 }
 
 }  // namespace vorn::panelhost

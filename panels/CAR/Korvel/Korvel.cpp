@@ -59,8 +59,7 @@ void Korvel::lookupCrosspointPair(std::int32_t index, std::int32_t nameTable, st
 }
 
 void Korvel::showTally(bool enabled, const char* control) {
-    // The tally as a literal of each branch, so that its text is known where
-    // it is built.
+    // Each branch passes its tally as a literal.
     if (enabled) {
         textPut("statesheet", kTallyOn, PANEL_ID, control);
     } else {
@@ -68,8 +67,8 @@ void Korvel::showTally(bool enabled, const char* control) {
     }
 }
 
-// Flattened, so that the tally and control texts of the toggles are known
-// where their arguments are built.
+// Flattened: the toggles' calls of showTally are built in here, so that
+// each one's tally and control texts reach textPut as literals.
 #if defined(__GNUC__)
 __attribute__((flatten))
 #endif
@@ -124,12 +123,9 @@ void Korvel::handleTimer(int timerId) {
 }
 
 vorn_string Korvel::handleParentQuery(ParentQuery* query) {
-    // Each answer is a list joined with line feeds. "_events" answers the
-    // list of the one item "notify=*". "return" with the value "all" and
-    // "_commands" answer the list made from the empty text, which has no
-    // item, and so joins to the empty text, as do "return" with any other
-    // value and every other query. The joins are written as the texts they
-    // give, so that no list is built: only "_events" has an answer.
+    // "_events" answers "notify=*". "_commands", "return" with any value and
+    // every other query answer with the empty text, which the dispatcher
+    // passes on as no answer.
     if (query->command() == "_events") {
         return vorn_string("notify=*");
     }

@@ -1,0 +1,66 @@
+#include "kit/panel_call.h"
+
+#include "kit/memory_fault.h"
+#include "kit/panel_allocations.h"
+
+namespace vorn::kit {
+
+namespace {
+
+template <class Call>
+PanelCallEnd callSafely(Call& call) {
+    PanelCallEnd end;
+    bool threw = false;
+    auto guarded = [&call, &threw] {
+        try {
+            call();
+        } catch (...) {
+            threw = true;
+        }
+    };
+    allocations::PanelTurn turn;
+    if (!catchingFaults(guarded, end.finding)) {
+        end.kind = PanelCallEnd::Kind::faulted;
+    } else if (threw) {
+        end.kind = PanelCallEnd::Kind::threw;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::string PanelCallEnd::problem(const std::string& during, const std::string& detail) const {
+    switch (kind) {
+        case Kind::returned:
+            break;
+        case Kind::threw:
+            return "an exception left " + during;
+        case Kind::faulted:
+            return finding + " (in " + during + detail + ")";
+    }
+    return std::string();
+}
+
+PanelCallEnd buildPanel(PanelFactory factory, PanelHost* host, const char* folder,
+                        vorn_client_callback*& built) {
+    vorn_client_callback* made = nullptr;
+    auto call = [&] { made = factory(host, folder); };
+    const PanelCallEnd end = callSafely(call);
+    built = end.returned() ? made : nullptr;
+    return end;
+}
+
+PanelCallEnd callBack(vorn_client_callback& panel, void* data, int reason, char*& result) {
+    char* returned = nullptr;
+    auto call = [&] { returned = panel.callback(data, reason); };
+    const PanelCallEnd end = callSafely(call);
+    result = end.returned() ? returned : nullptr;
+    return end;
+}
+
+PanelCallEnd destroyPanel(vorn_client_callback* panel) {
+    auto call = [panel] { delete panel; };
+    return callSafely(call);
+}
+
+}  // namespace vorn::kit

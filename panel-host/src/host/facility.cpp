@@ -1,0 +1,297 @@
+#include "host/facility.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "kit/numbers.h"
+#include "text/line_words.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+class FacilityReader {
+  public:
+    FacilityReader(const std::string& fileName, Facility& facility)
+        : fileName_(fileName), facility_(facility) {}
+
+    void readLine(std::string_view line, int lineNumber) {
+        lineNumber_ = lineNumber;
+        LineWords split = splitLine(line);
+        if (!split.error.empty()) {
+            fail(split.error);
+        }
+        words_ = split.texts();
+        if (words_.empty()) {
+            return;
+        }
+        const std::string& keyword = words_[0];
+        if (keyword == "instance") {
+            readInstance();
+        } else if (keyword == "name") {
+            readName();
+        } else if (keyword == "router") {
+            readRouter();
+        } else if (keyword == "source") {
+            readSource();
+        } else if (keyword == "crosspoint") {
+            readCrosspoint();
+        } else if (keyword == "control") {
+            readControl();
+        } else if (keyword == "list") {
+            readList();
+        } else if (keyword == "statesheet") {
+            readStatesheet();
+        } else {
+            fail("unknown entry \"" + keyword +
+                 "\" (expected instance, name, router, source, crosspoint, control, list or "
+                 "statesheet)");
+        }
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& what) const {
+        throw FacilityError(fileName_ + ":" + std::to_string(lineNumber_) + ": " + what);
+    }
+
+    void expectWords(std::size_t least, std::size_t most, const char* form) const {
+        if (words_.size() < least || words_.size() > most) {
+            fail(std::string(words_.size() < least ? "too few" : "too many") + " values; write " +
+                 form);
+        }
+    }
+
+    std::int32_t number(std::size_t at, const char* what) const {
+        const std::optional<std::int32_t> value = kit::wholeNumber<std::int32_t>(words_[at]);
+        if (!value) {
+            fail(kit::notAWholeNumber(what, words_[at], INT32_MIN, INT32_MAX));
+        }
+        return *value;
+    }
+
+    std::string where(int line) const { return " (on line " + std::to_string(line) + ")"; }
+
+    void readInstance() {
+        expectWords(3, 4, "instance NAME DEVICE [SECOND]");
+        Instance instance;
+        instance.name = words_[1];
+        instance.device = number(2, "device");
+        if (words_.size() == 4) {
+            instance.second = number(3, "second value");
+        }
+        if (const auto seen = instanceLines_.find(instance.name); seen != instanceLines_.end()) {
+            fail("instance \"" + instance.name + "\" is given twice" + where(seen->second));
+        }
+        instanceLines_[instance.name] = lineNumber_;
+        facility_.instances.push_back(std::move(instance));
+    }
+
+    void readName() {
+        expectWords(5, 5, "name DEVICE TABLE INDEX TEXT");
+        const NameKey key{number(1, "device"), number(2, "name table"), number(3, "index")};
+        if (const auto seen = nameLines_.find(key); seen != nameLines_.end()) {
+            fail("entry " + words_[3] + " of name table " + words_[2] + " of device " + words_[1] +
+                 " is given twice" + where(seen->second));
+        }
+        nameLines_[key] = lineNumber_;
+        facility_.names[key] = words_[4];
+    }
+
+    void readRouter() {
+        expectWords(2, 3, "router DEVICE [LABEL]");
+        const std::int32_t device = number(1, "device");
+        if (const auto seen = routerLines_.find(device); seen != routerLines_.end()) {
+            fail("router " + words_[1] + " is given twice" + where(seen->second));
+        }
+        routerLines_[device] = lineNumber_;
+        Router& router = facility_.routers[device];
+        router.device = device;
+        router.label = words_.size() == 3 ? words_[2] : std::string();
+    }
+
+    Router& routerOf(std::size_t at) {
+        const std::int32_t device = number(at, "device");
+        const auto found = facility_.routers.find(device);
+        if (found == facility_.routers.end()) {
+            fail("no router " + words_[at] + " is given above; add \"router " + words_[at] +
+                 "\" first");
+        }
+        return found->second;
+    }
+
+    void readSource() {
+        expectWords(4, 4, "source DEVICE INDEX NAME");
+        Router& router = routerOf(1);
+        const std::int32_t index = number(2, "source");
+        if (!router.sourceNames.emplace(index, words_[3]).second) {
+            fail("source " + words_[2] + " of router " + words_[1] + " is named twice");
+        }
+    }
+
+    void readCrosspoint() {
+        expectWords(4, 4, "crosspoint DEVICE DESTINATION SOURCE");
+        Router& router = routerOf(1);
+        const std::int32_t destination = number(2, "destination");
+        const std::int32_t source = number(3, "source");
+        if (!router.crosspoints.emplace(destination, source).second) {
+            fail("destination " + words_[2] + " of router " + words_[1] + " is given twice");
+        }
+    }
+
+    void readControl() {
+        expectWords(3, words_.size(), "control PANEL ID [PROPERTY=VALUE ...]");
+        // Found by name, so that reading stays linear in the lines of the file.
+        const auto [place, added] = controlPlaces_.try_emplace(ControlName{words_[1], words_[2]},
+                                                               facility_.controls.size());
+        if (added) {
+            facility_.controls.push_back(Control{words_[1], words_[2], {}});
+        }
+        Control* control = &facility_.controls[place->second];
+        for (std::size_t i = 3; i < words_.size(); ++i) {
+            const std::string& assignment = words_[i];
+            const std::size_t equals = assignment.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                fail("\"" + assignment + "\" is not PROPERTY=VALUE");
+            }
+            std::string property = assignment.substr(0, equals);
+            for (const auto& known : control->properties) {
+                if (known.first == property) {
+                    fail("property \"" + property + "\" of control \"" + control->id +
+                         "\" is given twice");
+                }
+            }
+            control->properties.emplace_back(std::move(property), assignment.substr(equals + 1));
+        }
+    }
+
+    void readList() {
+        expectWords(3, 5, "list PANEL ID [DEVICE TABLE]");
+        if (words_.size() == 4) {
+            fail("a list's names need both DEVICE and TABLE; write list PANEL ID [DEVICE TABLE]");
+        }
+        ListControl list{words_[1], words_[2], std::nullopt};
+        if (words_.size() == 5) {
+            list.names = NameTable{number(3, "device"), number(4, "name table")};
+        }
+        for (const ListControl& known : facility_.lists) {
+            if (known.panel == list.panel) {
+                fail("panel " + list.panel + " has a list already: \"" + known.id + "\"");
+            }
+        }
+        facility_.lists.push_back(std::move(list));
+    }
+
+    // A colour is a name of letters or "#" and six hexadecimal digits, so that
+    // what the page is told to paint is a colour and nothing else.
+    static bool isColour(const std::string& text) {
+        if (text.size() == 7 && text[0] == '#') {
+            return std::all_of(text.begin() + 1, text.end(),
+                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        }
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        });
+    }
+
+    void readStatesheet() {
+        expectWords(3, 3, "statesheet NAME COLOUR");
+        if (!isColour(words_[2])) {
+            fail("colour \"" + words_[2] +
+                 "\" is neither a colour name of letters nor \"#RRGGBB\"");
+        }
+        if (!facility_.statesheetColours.emplace(words_[1], words_[2]).second) {
+            fail("statesheet \"" + words_[1] + "\" is given a colour twice");
+        }
+    }
+
+    const std::string& fileName_;
+    Facility& facility_;
+    int lineNumber_ = 0;
+    std::vector<std::string> words_;
+    std::map<std::string, int> instanceLines_;
+    std::map<NameKey, int> nameLines_;
+    std::map<std::int32_t, int> routerLines_;
+    std::map<ControlName, std::size_t> controlPlaces_;
+};
+
+}  // namespace
+
+std::string pickCommand(const std::string& entry) {
+    return "index=" + entry;
+}
+
+std::optional<ListControl> Facility::listOn(const std::string& panel) const {
+    for (const ListControl& list : lists) {
+        if (list.panel == panel) {
+            return list;
+        }
+    }
+    for (const Control& control : controls) {
+        for (const auto& property : control.properties) {
+            if (control.panel == panel && property.first == "select") {
+                return ListControl{control.panel, control.id, std::nullopt};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::map<std::int32_t, std::string> Facility::entriesOf(const ListControl& list) const {
+    std::map<std::int32_t, std::string> entries;
+    if (list.names) {
+        const auto [device, table] = *list.names;
+        for (auto it = names.lower_bound({device, table, INT32_MIN});
+             it != names.end() && std::get<0>(it->first) == device &&
+             std::get<1>(it->first) == table;
+             ++it) {
+            entries[std::get<2>(it->first)] = it->second;
+        }
+    }
+    return entries;
+}
+
+Facility readFacility(std::istream& in, const std::string& fileName) {
+    Facility facility;
+    FacilityReader reader(fileName, facility);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        reader.readLine(line, ++lineNumber);
+    }
+    if (in.bad()) {
+        throw FacilityError(fileName + ": read error after line " + std::to_string(lineNumber));
+    }
+    return facility;
+}
+
+Facility loadFacility(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw FacilityError(path + ": is a folder, not a facility file");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw FacilityError(path + ": cannot open the facility file");
+    }
+    return readFacility(in, path);
+}
+
+bool loadFacilityOption(const std::string& path, Facility& facility) {
+    if (path.empty()) {
+        return true;
+    }
+    try {
+        facility = loadFacility(path);
+    } catch (const FacilityError& error) {
+        std::fprintf(stderr, "panel-host: %s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vorn::panelhost

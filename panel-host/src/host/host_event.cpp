@@ -1,0 +1,118 @@
+#include "host/host_event.h"
+
+#include "kit/shown_text.h"
+
+namespace vorn::panelhost {
+
+namespace event {
+
+Button Button::plain(std::string panel, std::string id, std::string command) {
+    return Button{std::move(panel), std::move(id), std::move(command), Way::button, 0};
+}
+
+Button Button::press(std::string panel, std::string id) {
+    return Button{std::move(panel), std::move(id), std::string(), Way::press, 0};
+}
+
+Button Button::pick(const ListControl& list, std::int32_t entry) {
+    return Button{list.panel, list.id, pickCommand(std::to_string(entry)), Way::pick, entry};
+}
+
+}  // namespace event
+
+namespace {
+
+using kit::quotedShown;
+
+const char* dataOf(const event::RawCallback& callback) {
+    return callback.withRecord ? "(a zeroed record)" : "(data null)";
+}
+
+struct TraceTexts {
+    std::optional<std::string> operator()(const event::Load& load) const {
+        return "load_vorn_client_script(host, " + quotedShown(load.folder) + ")";
+    }
+    std::optional<std::string> operator()(const event::Button& button) const {
+        return "button panel " + quotedShown(button.panel) + " id " + quotedShown(button.id) +
+               " command " + quotedShown(button.command);
+    }
+    std::optional<std::string> operator()(const event::Revertive& revertive) const {
+        return "revertive device " + std::to_string(revertive.device) + " index " +
+               std::to_string(revertive.index) + " text " + quotedShown(revertive.text);
+    }
+    std::optional<std::string> operator()(const event::Timer& timer) const {
+        return "timer " + std::to_string(timer.id) + " ticks at " + std::to_string(timer.clock) +
+               " ms";
+    }
+    std::optional<std::string> operator()(const event::Query& query) const {
+        return "parent query " + (query.text ? quotedShown(*query.text) : std::string("null"));
+    }
+    std::optional<std::string> operator()(const event::HandBack& handBack) const {
+        return "hand back answer block " + quotedShown(handBack.text);
+    }
+    std::optional<std::string> operator()(const event::RawCallback& callback) const {
+        return "callback reason " + std::to_string(callback.reason) + " " + dataOf(callback);
+    }
+    std::optional<std::string> operator()(const event::Tick&) const { return std::nullopt; }
+    std::optional<std::string> operator()(const event::Rebuild&) const { return std::nullopt; }
+    std::optional<std::string> operator()(const event::Destroy&) const {
+        return std::string("destroy the panel");
+    }
+};
+
+struct TraceFieldsOf {
+    std::vector<TraceField> operator()(const event::Load& load) const {
+        return {TraceField::text("event", "load"), TraceField::text("folder", load.folder)};
+    }
+    std::vector<TraceField> operator()(const event::Button& button) const {
+        return {TraceField::text("event", "button"), TraceField::text("panel", button.panel),
+                TraceField::text("id", button.id), TraceField::text("command", button.command)};
+    }
+    std::vector<TraceField> operator()(const event::Revertive& revertive) const {
+        return {
+            TraceField::text("event", "revertive"), TraceField::number("device", revertive.device),
+            TraceField::number("index", revertive.index), TraceField::text("text", revertive.text)};
+    }
+    std::vector<TraceField> operator()(const event::Timer& timer) const {
+        return {TraceField::text("event", "timer"), TraceField::number("timer", timer.id),
+                TraceField::number("clock", timer.clock)};
+    }
+    std::vector<TraceField> operator()(const event::Query& query) const {
+        return {TraceField::text("event", "query"),
+                TraceField::textOrNull("query", query.text ? query.text->c_str() : nullptr)};
+    }
+    std::vector<TraceField> operator()(const event::HandBack& handBack) const {
+        return {TraceField::text("event", "release"), TraceField::text("text", handBack.text)};
+    }
+    std::vector<TraceField> operator()(const event::RawCallback& callback) const {
+        return {TraceField::text("event", "callback"),
+                TraceField::number("reason", callback.reason),
+                TraceField::text("data", dataOf(callback))};
+    }
+    std::vector<TraceField> operator()(const event::Tick&) const { return {}; }
+    std::vector<TraceField> operator()(const event::Rebuild&) const { return {}; }
+    std::vector<TraceField> operator()(const event::Destroy&) const {
+        return {TraceField::text("event", "destroy")};
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> traceText(const HostEvent& event) {
+    return std::visit(TraceTexts{}, event);
+}
+
+std::vector<TraceField> traceFields(const HostEvent& event) {
+    return std::visit(TraceFieldsOf{}, event);
+}
+
+void traceEvent(Trace& trace, const HostEvent& event) {
+    if (trace.style() == TraceStyle::none) {
+        return;
+    }
+    if (const std::optional<std::string> text = traceText(event)) {
+        trace.write(TraceKind::host, *text, traceFields(event));
+    }
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,38 @@
+// What a host knows of the panel it runs, for choosing events to send it: the
+// panel it showed, its controls, its list and the list's entries, and the ids
+// it asked for. All of it comes from the facility and from the panel's own
+// commands; nothing of any one panel is written here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/facility.h"
+#include "host/session.h"
+
+namespace vorn::panelhost {
+
+struct PanelKnowledge {
+    // The shown panel first (if any), then the other panels of the facility.
+    std::vector<std::string> panels;
+    // Every control the host holds.
+    std::vector<ControlName> controls;
+    // The shown panel's list, and the entries worth picking in it: those the
+    // facility names, else every index of its name tables.
+    std::optional<ListControl> list;
+    std::vector<std::int32_t> entries;
+    // Ids that fit the patterns the panel asked control ids for ("XI").
+    std::vector<std::string> askedIds;
+};
+
+PanelKnowledge knowledgeOf(const Session& session);
+
+// Panel texts close to `panel` that are not it: empty, "0", with a leading
+// zero or a space around it, with a digit more, a number past the 32-bit
+// range.
+std::vector<std::string> panelsNear(const std::string& panel);
+
+}  // namespace vorn::panelhost

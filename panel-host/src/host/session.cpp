@@ -1,0 +1,503 @@
+#include "host/session.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "kit/host_records.h"
+#include "kit/panel_allocations.h"
+#include "kit/panel_call.h"
+#include "kit/panel_library.h"
+#include "text/counted.h"
+#include "vorn/callback_reason.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// Deliveries in a row after one event before the host stops: a panel that
+// answers each revertive with a route that causes the next would otherwise
+// keep the host busy for ever.
+constexpr int kDeliveryLimit = 100000;
+
+// The bytes of a zeroed host record given with a reason the panel does not
+// read.
+constexpr std::size_t kRawRecordBytes = 256;
+
+}  // namespace
+
+Session::Session(PanelFactory factory, const Facility& facility, Trace& trace,
+                 SessionOptions options)
+    : factory_(factory),
+      trace_(trace),
+      options_(options),
+      memory_(options.memory),
+      host_(facility, trace, &memory_),
+      log_(options.log != nullptr ? options.log : &ownLog_) {}
+
+Session::~Session() {
+    destroy();
+}
+
+// One host event and what it causes, delivered by the session. The scope
+// of an event at the top begins an event of the log, and ends it when it
+// ends; the scopes opened inside it (the revertives and ticks it causes,
+// the teardown after a fault) are part of it.
+class Session::EventScope {
+  public:
+    EventScope(Session& session, HostEvent event)
+        : session_(session), event_(std::move(event)), top_(session.depth_ == 0) {
+        ++session_.depth_;
+        if (!top_) {
+            return;
+        }
+        const std::optional<std::uint64_t> number =
+            session_.log_->begin(event_, session_.options_.secondPanel);
+        if (!number) {
+            // The log has stopped: the panel goes, and this event is not delivered.
+            delivers_ = false;
+            session_.tearDown();
+            return;
+        }
+        number_ = *number;
+        session_.host_.markEvent();
+        session_.host_.setEventNumber(number_);
+    }
+    ~EventScope() {
+        --session_.depth_;
+        if (top_ && delivers_) {
+            session_.log_->end(
+                LoggedEvent{number_, event_, session_.options_.secondPanel},
+                EventOutcome{session_.host_.commandsSinceMark(), violations(), answer_});
+        }
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+    // False when the log stopped before this event, which is then not
+    // delivered.
+    bool delivers() const noexcept { return delivers_; }
+    const HostEvent& event() const noexcept { return event_; }
+    // The answer of a query, for the log.
+    void answered(const std::optional<std::string>& answer) { answer_ = answer; }
+
+  private:
+    // The violations found in this event, which end the host's list.
+    std::vector<std::string> violations() const {
+        const std::vector<Finding>& found = session_.host_.violations();
+        std::size_t first = found.size();
+        while (first > 0 && found[first - 1].event == number_) {
+            --first;
+        }
+        std::vector<std::string> texts;
+        for (std::size_t i = first; i < found.size(); ++i) {
+            texts.push_back(found[i].text);
+        }
+        return texts;
+    }
+
+    Session& session_;
+    HostEvent event_;
+    bool top_;
+    bool delivers_ = true;
+    std::uint64_t number_ = 0;
+    std::optional<std::string> answer_;
+};
+
+// After a call into the panel (kit/panel_call.h), named `during`: what went
+// wrong in it is a violation, the call ends the replies it was given, and a
+// fault ends the panel's part in the session.
+void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
+                      std::uint64_t commandsBefore) {
+    if (end.kind == kit::PanelCallEnd::Kind::faulted) {
+        faulted_ = true;
+        const std::vector<std::string>& sent = host_.commandsSinceMark();
+        const std::string last = host_.commandCount() > commandsBefore && !sent.empty()
+                                     ? "; the last command it sent was " + briefQuoted(sent.back())
+                                     : "; it had sent no command in this call";
+        host_.violation(end.problem(during, last));
+    } else if (end.kind == kit::PanelCallEnd::Kind::threw) {
+        host_.violation(end.problem(during));
+    }
+    host_.settle(end.kind == kit::PanelCallEnd::Kind::faulted);
+    checkHeldBlocks();
+}
+
+bool Session::start(const std::string& folder) {
+    // A session's first build is no event of the log: `run` builds the
+    // panel before its script, and a second panel of a replay is built at
+    // its first line.
+    EventScope scope(*this, event::Load{folder});
+    if (!scope.delivers()) {
+        return false;
+    }
+    folder_ = folder;
+    faulted_ = false;
+    traceEvent(trace_, scope.event());
+    kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
+    vorn_client_callback* built = nullptr;
+    const std::uint64_t commandsBefore = host_.commandCount();
+    const kit::PanelCallEnd end =
+        kit::buildPanel(factory_, &host_, static_cast<const char*>(folderText.data()), built);
+    endCall(end, "the factory", commandsBefore);
+    retireLent(folderText);
+    panel_ = built;
+    if (panel_ == nullptr) {
+        trace_.writeText(TraceKind::failure, "the factory returned no panel");
+        return false;
+    }
+    afterEvent();
+    return true;
+}
+
+bool Session::rebuild() {
+    EventScope scope(*this, event::Rebuild{});
+    if (!scope.delivers()) {
+        return false;
+    }
+    destroy();
+    held_.clear();
+    host_.startOver();
+    return start(folder_);
+}
+
+void Session::retireLent(kit::LentBlock& lent) {
+    const std::string changed = lent.retire();
+    if (!changed.empty()) {
+        host_.violation(changed);
+    }
+}
+
+char* Session::callPanel(void* data, int reason) {
+    char* result = nullptr;
+    const std::uint64_t commandsBefore = host_.commandCount();
+    const kit::PanelCallEnd end = kit::callBack(*panel_, data, reason, result);
+    endCall(end, "callback() with reason " + std::to_string(reason), commandsBefore);
+    return result;
+}
+
+void Session::checkNoText(char* result, int reason) {
+    if (result != nullptr) {
+        host_.violation("callback() with reason " + std::to_string(reason) +
+                        " returned a text block; only a parent query answers with one");
+    }
+}
+
+void Session::afterEvent() {
+    if (alive() && faulted_) {
+        host_.note("the panel touched host memory it must not; the host destroys it");
+        destroy();
+        return;
+    }
+    if (!delivering_) {
+        deliverPending();
+    }
+    if (alive() && host_.closeRequested()) {
+        destroy();  // part of the event that asked for it
+    }
+}
+
+void Session::deliverPending() {
+    delivering_ = true;
+    int delivered = 0;
+    auto& pending = host_.state().pendingRevertives();
+    while (alive() && !faulted_ && !pending.empty() && !host_.closeRequested()) {
+        if (++delivered > kDeliveryLimit) {
+            host_.note("more than " + std::to_string(kDeliveryLimit) +
+                       " revertives in a row; the host drops the rest");
+            pending.clear();
+            break;
+        }
+        const PendingRevertive next = std::move(pending.front());
+        pending.pop_front();
+        revertive(next.device, next.index, next.text);
+    }
+    delivering_ = false;
+}
+
+void Session::button(const event::Button& button) {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, button);
+    if (!scope.delivers()) {
+        return;
+    }
+    traceEvent(trace_, scope.event());
+    kit::LentBlock record = kit::lendButton(memory_, button.panel, button.id, button.command);
+    checkNoText(callPanel(record.data(), BUTTON), BUTTON);
+    retireLent(record);
+    afterEvent();
+}
+
+void Session::revertive(std::int32_t device, std::int32_t index, const std::string& text) {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, event::Revertive{device, index, text});
+    if (!scope.delivers()) {
+        return;
+    }
+    traceEvent(trace_, scope.event());
+    kit::LentBlock record = kit::lendRevertive(memory_, device, index, text);
+    checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
+    retireLent(record);
+    afterEvent();
+}
+
+void Session::timer(std::int32_t id) {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, event::Timer{id, host_.state().now()});
+    if (!scope.delivers()) {
+        return;
+    }
+    traceEvent(trace_, scope.event());
+    checkNoText(callPanel(kit::timerData(id), TIMER), TIMER);
+    afterEvent();
+}
+
+// What the host learns of an answer block before it reads it, where the
+// panel's blocks are counted: that it is a block the panel holds, and how
+// far the host may read it. Nullopt when the host must not read it at all.
+std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
+                                                         const std::string& queryText) {
+    HeldBlock held;
+    held.block = block;
+    held.query = queryText;
+    const kit::allocations::BlockFacts facts = kit::allocations::counting()
+                                                   ? kit::allocations::blockAt(block)
+                                                   : kit::allocations::BlockFacts();
+    if (facts.state == kit::allocations::BlockState::freed) {
+        host_.violation("the answer to " + queryText +
+                        " is a block that the panel has freed already; the host neither reads it "
+                        "nor hands it back");
+        return std::nullopt;
+    }
+    if (facts.state == kit::allocations::BlockState::unknown) {
+        const std::string module = kit::moduleHolding(block);
+        if (!module.empty()) {
+            host_.violation("the answer to " + queryText + " lies in the memory of " + module +
+                            ", not in a block allocated for it; the host does not hand it back");
+            held.gone = true;
+        }
+        held.copy = block;
+        return held;
+    }
+    held.counted = true;
+    held.serial = facts.serial;
+    const std::size_t length = strnlen(block, facts.size);
+    held.copy.assign(block, length);
+    if (length == facts.size) {
+        held.nulInside = false;
+        host_.violation("the answer block to " + queryText + " holds no NUL inside its " +
+                        counted(facts.size, "byte") + "; the host reads only those");
+    }
+    return held;
+}
+
+std::optional<std::string> Session::query(const char* text, bool hold) {
+    if (!alive()) {
+        return std::nullopt;
+    }
+    EventScope scope(*this,
+                     event::Query{text ? std::optional<std::string>(text) : std::nullopt, hold});
+    if (!scope.delivers()) {
+        return std::nullopt;
+    }
+    traceEvent(trace_, scope.event());
+    std::optional<kit::LentBlock> lent;
+    if (text != nullptr) {
+        lent.emplace(kit::lendText(memory_, text, "the parent-query text"));
+    }
+    char* block = callPanel(lent ? lent->data() : nullptr, PARENT_QUERY);
+    if (lent) {
+        retireLent(*lent);
+    }
+    // How the query is named in violations: its text, or null.
+    const std::optional<std::string> answer = takeAnswer(block, briefQuoted(text), hold);
+    scope.answered(answer);
+    afterEvent();
+    return answer;
+}
+
+std::optional<std::string> Session::takeAnswer(char* block, const std::string& queryText,
+                                               bool hold) {
+    if (block == nullptr) {
+        trace_.write(TraceKind::answer, "null", {TraceField::textOrNull("text", nullptr)});
+        return std::nullopt;
+    }
+    for (const HeldBlock& held : held_) {
+        if (held.block == block) {
+            host_.violation("the answer to " + queryText +
+                            " is a block that the host still holds from an earlier query");
+            return held.copy;
+        }
+    }
+    std::optional<HeldBlock> held = inspectAnswer(block, queryText);
+    if (!held) {
+        return std::nullopt;
+    }
+    if (traced()) {
+        trace_.write(TraceKind::answer, quotedShown(held->copy),
+                     {TraceField::text("text", held->copy)});
+    }
+    if (held->copy.empty() && held->nulInside) {
+        host_.violation("the answer to " + queryText +
+                        " is an empty block; an empty answer must be null");
+    }
+    const std::string answer = held->copy;
+    if (hold) {
+        held_.push_back(std::move(*held));
+    } else {
+        handBackBlock(std::move(*held), std::nullopt);
+    }
+    return answer;
+}
+
+void Session::checkHeldBlocks() {
+    for (HeldBlock& held : held_) {
+        if (!held.counted || held.gone) {
+            continue;
+        }
+        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
+        if (facts.state != kit::allocations::BlockState::live || facts.serial != held.serial) {
+            held.gone = true;
+            host_.violation("the panel freed the answer block to " + held.query +
+                            " before the host handed it back");
+        }
+    }
+}
+
+void Session::handBackBlock(HeldBlock held, std::optional<std::size_t> which) {
+    EventScope scope(*this, event::HandBack{which, held.copy});
+    if (held.gone || !scope.delivers()) {
+        return;
+    }
+    const std::size_t compared = held.copy.size() + (held.nulInside ? 1 : 0);
+    if (std::memcmp(held.block, held.copy.c_str(), compared) != 0) {
+        host_.violation("the answer block to " + held.query +
+                        " changed before the host handed it back");
+    }
+    traceEvent(trace_, scope.event());
+    checkNoText(callPanel(held.block, RELEASE_TEXT), RELEASE_TEXT);
+    if (held.counted) {
+        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
+        if (facts.state == kit::allocations::BlockState::live && facts.serial == held.serial) {
+            host_.violation("the answer block to " + held.query +
+                            " was not freed by its RELEASE_TEXT; its " +
+                            counted(facts.size, "byte") + " stay allocated");
+        }
+    }
+}
+
+void Session::releaseHeld(std::size_t which) {
+    if (!alive() || which >= held_.size()) {
+        return;
+    }
+    EventScope scope(*this, event::HandBack{which, held_[which].copy});
+    if (!scope.delivers()) {
+        return;
+    }
+    HeldBlock held = std::move(held_[which]);
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(which));
+    handBackBlock(std::move(held), which);
+    afterEvent();
+}
+
+void Session::rawCallback(int reason, bool withRecord) {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, event::RawCallback{reason, withRecord});
+    if (!scope.delivers()) {
+        return;
+    }
+    traceEvent(trace_, scope.event());
+    std::optional<kit::LentBlock> record;
+    if (withRecord) {
+        record.emplace(kit::lendZeroRecord(memory_, kRawRecordBytes));
+    }
+    char* result = callPanel(record ? record->data() : nullptr, reason);
+    if (record) {
+        retireLent(*record);
+    }
+    if (reason != PARENT_QUERY) {
+        checkNoText(result, reason);
+    }
+    afterEvent();
+}
+
+void Session::advance(std::int64_t ms) {
+    advanceTo(host_.state().now() + ms);
+}
+
+void Session::advanceTo(std::int64_t time) {
+    EventScope scope(*this, event::Tick{time - host_.state().now()});
+    if (!scope.delivers()) {
+        return;
+    }
+    int ticks = 0;
+    while (alive()) {
+        const std::optional<std::int32_t> id = host_.state().nextTick(time);
+        if (!id) {
+            break;
+        }
+        if (++ticks > kDeliveryLimit) {
+            host_.note("more than " + std::to_string(kDeliveryLimit) +
+                       " timer ticks in one step; the host skips the rest");
+            break;
+        }
+        timer(*id);
+    }
+    if (time > host_.state().now()) {
+        host_.state().setNow(time);
+    }
+}
+
+std::optional<std::string> Session::shownPanel() const {
+    const HostState& state = host_.state();
+    if (!state.layouts().empty()) {
+        return state.layouts().front().panel;
+    }
+    if (!state.askedPatterns().empty()) {
+        return state.askedPatterns().front().panel;
+    }
+    return std::nullopt;
+}
+
+std::optional<ListControl> Session::shownList() const {
+    const std::optional<std::string> panel = shownPanel();
+    return panel ? host_.state().facility().listOn(*panel) : std::nullopt;
+}
+
+void Session::destroy() {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, event::Destroy{});
+    if (scope.delivers()) {
+        tearDown();
+    }
+}
+
+void Session::tearDown() {
+    if (!alive()) {
+        return;
+    }
+    // Blocks the panel handed out go back while it can still free them.
+    while (!held_.empty()) {
+        HeldBlock held = std::move(held_.front());
+        held_.erase(held_.begin());
+        handBackBlock(std::move(held), std::nullopt);
+    }
+    traceEvent(trace_, event::Destroy{});
+    host_.beginTeardown();
+    vorn_client_callback* panel = panel_;
+    panel_ = nullptr;
+    const std::uint64_t commandsBefore = host_.commandCount();
+    endCall(kit::destroyPanel(panel), "the panel's destructor", commandsBefore);
+    host_.endTeardown();
+}
+
+}  // namespace vorn::panelhost

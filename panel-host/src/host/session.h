@@ -1,0 +1,152 @@
+// One panel hosted on the simulated host: built by the library's factory,
+// driven through callback(), destroyed through its virtual destructor. The
+// session builds the host's records in host memory (guarded where it can
+// be), delivers what the host owes the panel (revertives, timer ticks) after
+// each call returns, never from inside one, and checks what callback()
+// returns: an answer block must be one the panel allocated, hold its NUL
+// inside its allocation, stay until the host hands it back and be freed
+// then (where the panel's blocks are counted: kit/panel_allocations.h). A
+// panel that touches host memory it must not is destroyed after that call.
+// Each thing it delivers is a host event (host/host_event.h); those at the
+// top go to its log (host/event_log.h), and once the log has stopped the
+// session destroys its panel and delivers nothing more.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/event_log.h"
+#include "host/facility.h"
+#include "host/host_event.h"
+#include "host/simulated_host.h"
+#include "host/trace.h"
+#include "kit/host_memory.h"
+#include "kit/panel_call.h"
+#include "vorn/panel_entry.h"
+
+namespace vorn::panelhost {
+
+struct SessionOptions {
+    kit::MemoryMode memory = kit::HostMemory::safestMode();
+    // Where the session's events go, numbered with those of other sessions
+    // there; null for a log of its own that only counts them.
+    EventLog* log = nullptr;
+    // The session's panel is a second one of the library on the log, beside
+    // the first (a replay addresses it as "other").
+    bool secondPanel = false;
+};
+
+class Session {
+  public:
+    Session(PanelFactory factory, const Facility& facility, Trace& trace,
+            SessionOptions options = SessionOptions());
+    // Destroys the panel if it still lives.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Builds the panel with the folder text; false when the factory gave none.
+    bool start(const std::string& folder);
+    bool alive() const noexcept { return panel_ != nullptr; }
+    // One event: destroys the panel if it lives, and builds a new one with
+    // the same folder on a host that starts afresh.
+    bool rebuild();
+
+    // Host events. Each is one call of callback(), followed by the revertives
+    // it caused; each does nothing once the panel is gone.
+    void button(const event::Button& button);
+    void button(const std::string& panel, const std::string& id, const std::string& command) {
+        this->button(event::Button::plain(panel, id, command));
+    }
+    void revertive(std::int32_t device, std::int32_t index, const std::string& text);
+    void timer(std::int32_t id);
+    // A parent query (null `text` passes null data). The answer, or nullopt
+    // for none. The host hands the answer block back at once, or, with
+    // `hold`, keeps it until releaseHeld() or destroy().
+    std::optional<std::string> query(const char* text, bool hold = false);
+    // callback(data, reason) with any reason, as a host that sends what it
+    // should not would; data null, or a zeroed host record.
+    void rawCallback(int reason, bool withRecord);
+
+    // Answer blocks the host still holds.
+    std::size_t heldBlocks() const noexcept { return held_.size(); }
+    void releaseHeld(std::size_t which);
+
+    // Advances the simulated clock by `ms` (or to `time`), delivering every
+    // timer tick due on the way, in time order.
+    void advance(std::int64_t ms);
+    void advanceTo(std::int64_t time);
+
+    // Destroys the panel through its virtual destructor.
+    void destroy();
+
+    // The panel that the library works on, as a host learns it: the panel it
+    // showed its layout under ("PS"), else the first it asked control ids of
+    // ("XI"); nullopt before it did either.
+    std::optional<std::string> shownPanel() const;
+    // The list control of the shown panel, by the facility.
+    std::optional<ListControl> shownList() const;
+
+    // The number of the event now running or last run (by the log): 0 for
+    // the first build, then 1, 2, ... for each event after it.
+    std::uint64_t eventNumber() const noexcept { return log_->current(); }
+
+    const std::string& folder() const noexcept { return folder_; }
+    PanelFactory factory() const noexcept { return factory_; }
+    SimulatedHost& host() noexcept { return host_; }
+    const SimulatedHost& host() const noexcept { return host_; }
+    Trace& trace() noexcept { return trace_; }
+
+  private:
+    // An answer block of the panel's, as the host holds it until it hands
+    // it back.
+    struct HeldBlock {
+        char* block = nullptr;
+        std::string copy;          // what the host read of it
+        std::string query;         // the query it answers, as violations name it
+        bool counted = false;      // the panel's blocks are counted and this is one
+        bool nulInside = true;     // its NUL lies inside its allocation
+        std::uint64_t serial = 0;  // the allocation that made it
+        bool gone = false;         // freed by the panel before its hand-back
+    };
+
+    class EventScope;
+
+    // Whether trace lines are written at all (see SimulatedHost).
+    bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
+    void endCall(const kit::PanelCallEnd& end, const std::string& during,
+                 std::uint64_t commandsBefore);
+    char* callPanel(void* data, int reason);
+    void afterEvent();
+    // The teardown of the panel: held answer blocks back, then the destructor.
+    void tearDown();
+    void deliverPending();
+    // Hands `held` back, the block the host held as `which` (0 the oldest) or
+    // one it hands back as it comes.
+    void handBackBlock(HeldBlock held, std::optional<std::size_t> which);
+    void checkNoText(char* result, int reason);
+    void checkHeldBlocks();
+    std::optional<HeldBlock> inspectAnswer(char* block, const std::string& queryText);
+    // The answer `block` of a query: read, checked, and handed back at once
+    // or held.
+    std::optional<std::string> takeAnswer(char* block, const std::string& queryText, bool hold);
+    void retireLent(kit::LentBlock& lent);
+
+    PanelFactory factory_;
+    Trace& trace_;
+    SessionOptions options_;
+    kit::HostMemory memory_;
+    SimulatedHost host_;
+    vorn_client_callback* panel_ = nullptr;
+    std::string folder_;
+    std::vector<HeldBlock> held_;
+    EventLog ownLog_;
+    EventLog* log_;
+    int depth_ = 0;            // the event scopes open: 0 between events
+    bool delivering_ = false;  // owed revertives are being delivered
+    bool faulted_ = false;     // the panel touched host memory it must not
+};
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,34 @@
+// The line that ends a session of run and of serve: what the host found of
+// the plug-in contract, how the session went besides, and its exit code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/simulated_host.h"
+#include "host/trace.h"
+
+namespace vorn::panelhost {
+
+struct SessionSummary {
+    std::uint64_t violations = 0;
+    std::uint64_t expected = 0;  // of the violations, those a script expected
+    std::uint64_t unread = 0;    // commands the host could not read
+    // How the session went besides ("the script failed"); empty for nothing.
+    std::string ending;
+    int exitCode = 0;
+
+    // The findings of `host`, `expected` of its violations expected.
+    static SessionSummary of(const SimulatedHost& host, std::uint64_t expected = 0);
+};
+
+// What the host found of the contract: "no violation of the plug-in
+// contract" or "N violations of the plug-in contract", with how many of them
+// a script expected and how many commands the host could not read.
+std::string contractSummary(std::uint64_t violations, std::uint64_t expected, std::uint64_t unread);
+
+// Writes the summary as the trace's last line, "panel-host: " and the
+// contract's summary, then "; " and the ending; gives the line.
+std::string writeSummary(Trace& trace, const SessionSummary& summary);
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,171 @@
+#include "host/simulated_host.h"
+
+#include "host/state_report.h"
+#include "kit/command_reader.h"
+#include "kit/panel_allocations.h"
+#include "kit/shown_text.h"
+
+namespace vorn::panelhost {
+
+using kit::briefQuoted;
+using kit::quotedShown;
+using kit::shown;
+
+SimulatedHost::SimulatedHost(const Facility& facility, Trace& trace, kit::HostMemory* memory)
+    : trace_(trace), facility_(facility), memory_(memory) {
+    startOver();
+}
+
+void SimulatedHost::startOver() {
+    state_ =
+        std::make_unique<HostState>(facility_, [this](const std::string& what) { note(what); });
+    ledger_ = std::make_unique<kit::ReplyLedger>(kit::ReplyLedger::kBacklog, memory_);
+    inTeardown_ = false;
+    closed_ = false;
+    closeRequested_ = false;
+}
+
+SimulatedHost::~SimulatedHost() = default;
+
+void SimulatedHost::violation(const std::string& what) {
+    violations_.push_back(Finding{what, eventNumber_});
+    trace_.writeText(TraceKind::violation, what);
+}
+
+void SimulatedHost::note(const std::string& what) {
+    trace_.writeText(TraceKind::note, what);
+}
+
+void SimulatedHost::reserved() {
+    violation("the panel called the first operation of the host object, which it never calls");
+}
+
+const char* SimulatedHost::call(const char* text, int code) {
+    // What the host allocates here is not the panel's.
+    kit::allocations::HostTurn turn;
+    if (code == RELEASE) {
+        handBack(text);
+        return nullptr;
+    }
+    if (code != COMMAND) {
+        violation("call with code " + std::to_string(code) + " (text " + briefQuoted(text) +
+                  "); only 0 (command) and 5 (hand-back) are allowed");
+        return nullptr;
+    }
+    if (text == nullptr) {
+        violation("a command with a null text");
+        return nullptr;
+    }
+    return command(text);
+}
+
+const char* SimulatedHost::command(const char* text) {
+    const std::string command(text);
+    ++commandCount_;
+    sinceMark_.push_back(command);
+    if (observer_) {
+        observer_(command);
+    }
+    if (traced()) {
+        trace_.write(TraceKind::command, shown(command), {TraceField::text("text", command)});
+    }
+    if (closed_) {
+        violation("command " + briefQuoted(command) + " after AS; AS must be the panel's last");
+        trace_.write(TraceKind::reply, "null", {TraceField::textOrNull("text", nullptr)});
+        return nullptr;
+    }
+    std::optional<std::string> reply = answer(command);
+    if (replyHook_) {
+        replyHook_(command, reply);
+    }
+    // A null reply to a command whose reply the panel ignores says nothing
+    // to a person; the JSON trace keeps it.
+    const HostCommand* known = hostCommandOf(command);
+    const bool ignored = known != nullptr && known->reply == ReplyUse::ignored;
+    if (traced() && (reply || !ignored || trace_.style() == TraceStyle::json)) {
+        trace_.write(
+            TraceKind::reply, reply ? quotedShown(*reply) : std::string("null"),
+            {reply ? TraceField::text("text", *reply) : TraceField::textOrNull("text", nullptr)});
+    }
+    if (!reply) {
+        ledger_->handOutNull(command);
+        return nullptr;
+    }
+    return ledger_->handOut(command, *reply);
+}
+
+void SimulatedHost::handBack(const char* text) {
+    const kit::HandBackCheck check = ledger_->handBack(text);
+    if (traced()) {
+        traceHandBack(check, text);
+    }
+    if (closed_) {
+        violation("a hand-back after AS");
+    }
+    if (!check.changed.empty()) {
+        violation(check.changed);
+    }
+    if (!check.violation.empty()) {
+        violation(check.violation);
+    }
+}
+
+void SimulatedHost::traceHandBack(const kit::HandBackCheck& check, const char* text) {
+    if (check.stray) {
+        // Not a text of this host: it is not read.
+        trace_.write(TraceKind::release,
+                     "(a text at " + kit::pointerText(text) + " that the host never handed out)",
+                     {TraceField::text("pointer", kit::pointerText(text))});
+    } else {
+        trace_.write(TraceKind::release,
+                     check.reply == nullptr ? std::string("null") : quotedShown(check.text),
+                     {check.reply == nullptr ? TraceField::textOrNull("text", nullptr)
+                                             : TraceField::text("text", check.text)});
+    }
+}
+
+void SimulatedHost::settle(bool quietly) {
+    for (const std::string& what : ledger_->settle(quietly)) {
+        violation(what);
+    }
+}
+
+void SimulatedHost::beginTeardown() {
+    inTeardown_ = true;
+}
+
+void SimulatedHost::endTeardown() {
+    inTeardown_ = false;
+    if (!closed_) {
+        violation("the panel sent no AS at teardown");
+    }
+    closed_ = true;
+    state_->dropPanel();
+}
+
+std::optional<std::string> SimulatedHost::answer(const std::string& text) {
+    kit::ReadError error;
+    const std::optional<kit::SentCommand> command = kit::readCommand(text, error);
+    if (!command) {
+        unread_.push_back(Finding{text, eventNumber_});
+        note((error.unknown ? "unknown command " : "malformed command ") + briefQuoted(text) +
+             ": " + error.what);
+        return std::nullopt;
+    }
+    if (command->command == &kClose) {
+        // From the destructor this is the panel's last word; from anywhere
+        // else the host destroys the panel when the current call returns.
+        closed_ = true;
+        if (!inTeardown_) {
+            closeRequested_ = true;
+            note("the panel asked to be closed; the host destroys it when this call returns");
+        }
+    }
+    return state_->carryOut(*command);
+}
+
+void SimulatedHost::showState() {
+    reportState(*state_, trace_);
+}
+
+}  // namespace vorn::panelhost

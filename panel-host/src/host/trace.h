@@ -1,0 +1,106 @@
+// The trace: every event the host delivers, every command and hand-back the
+// panel sends, every reply, and every breach of the plug-in contract, one
+// line each, as text for a person or as one JSON object per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/shown_text.h"
+
+namespace vorn::panelhost {
+
+enum class TraceStyle {
+    full,   // every line
+    quiet,  // violations, notes, failures, answers, state and the summary
+    json,   // every line, as one JSON object per line
+    none,   // nothing: the checks of validate read the host's findings directly
+};
+
+enum class TraceKind {
+    host,       // the host calls into the panel: [host]
+    command,    // the panel sends a command: [panel]
+    reply,      // the host's reply to it: [reply]
+    release,    // the panel hands a reply back: [back]
+    answer,     // what callback() returned: [answer]
+    violation,  // a breach of the plug-in contract: !!
+    note,       // something the host did not understand or could not do: --
+    state,      // what the host holds, on request: [state]
+    failure,    // a script or check that failed: FAIL
+    info,       // anything else worth a line
+};
+
+// One member of a JSON trace object.
+class TraceField {
+  public:
+    enum class Kind { text, number, null, boolean, texts };
+
+    static TraceField text(std::string key, std::string_view value);
+    // A text that may be null, as a host text pointer may be.
+    static TraceField textOrNull(std::string key, const char* value);
+    static TraceField number(std::string key, std::int64_t value);
+    static TraceField boolean(std::string key, bool value);
+    // A list of texts, as a JSON array.
+    static TraceField texts(std::string key, std::vector<std::string> values);
+
+    std::string key;
+    Kind kind = Kind::null;
+    std::string value;
+    std::vector<std::string> values;
+    std::int64_t numberValue = 0;
+};
+
+class Trace {
+  public:
+    Trace(std::FILE* out, TraceStyle style) : out_(out), style_(style) {}
+
+    TraceStyle style() const noexcept { return style_; }
+
+    // One line: `human` after the kind's marker for a person; {"type": kind,
+    // fields...} for --json.
+    void write(TraceKind kind, std::string_view human, std::initializer_list<TraceField> fields);
+    void write(TraceKind kind, std::string_view human, const std::vector<TraceField>& fields);
+    // A line whose JSON holds only its text, as a finding's: the same words
+    // in both forms.
+    void writeText(TraceKind kind, std::string_view text);
+    // Lines written so far, of any kind shown or not; and those printed.
+    std::uint64_t lines() const noexcept { return lines_; }
+    std::uint64_t printedLines() const noexcept { return printed_; }
+
+    // Called around each line that is printed, so a prompt can clear and
+    // redraw the line being edited.
+    void setAroundOutput(std::function<void(bool before)> around) { around_ = std::move(around); }
+
+    // Sees every line in its form for a person, whatever the style shows.
+    using Tap = std::function<void(TraceKind kind, const std::string& line)>;
+    void setTap(Tap tap) { tap_ = std::move(tap); }
+
+  private:
+    template <class Fields>
+    void writeLine(TraceKind kind, std::string_view human, const Fields& fields);
+
+    std::FILE* out_;
+    TraceStyle style_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t printed_ = 0;
+    std::function<void(bool)> around_;
+    Tap tap_;
+};
+
+// What a line of `kind` starts with in the form for a person.
+const char* markerOf(TraceKind kind) noexcept;
+
+// How panel texts are shown in the trace and in messages.
+using kit::briefQuoted;
+using kit::quotedShown;
+using kit::shown;
+
+const char* kindName(TraceKind kind) noexcept;
+
+}  // namespace vorn::panelhost

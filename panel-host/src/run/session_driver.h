@@ -1,0 +1,52 @@
+// One session of `run`, carried out step by step: the start-up, each line of
+// a script or of the prompt, the timer ticks of the real clock at the prompt,
+// and the teardown at the end. Each step that calls into the panel is told
+// to the parent process (process/child_report.h) and timed by the watchdog
+// (both do nothing when the session runs in panel-host's own process).
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "host/session.h"
+#include "process/child_report.h"
+#include "run/step_watchdog.h"
+#include "script/script.h"
+#include "text/location.h"
+
+namespace vorn::panelhost {
+
+class SessionDriver {
+  public:
+    SessionDriver(Session& session, ScriptRunner& runner, ChildReporter& progress,
+                  StepWatchdog& watchdog);
+
+    // Builds the panel; false when the factory gives none.
+    bool start(const std::string& folder);
+    ScriptRunner::Outcome runLine(std::string_view line, const Location& where);
+    // Moves the simulated clock to `time` (milliseconds), with the ticks of
+    // the running timers due on the way, as the real clock does at the prompt.
+    void catchUp(std::int64_t time, const Location& where);
+    // Tears the panel down, if it still lives, as a "quit" line would.
+    ScriptRunner::Outcome finish(const Location& where);
+
+    Session& session() noexcept { return session_; }
+    ScriptRunner& runner() noexcept { return runner_; }
+
+  private:
+    class Step;
+
+    Session& session_;
+    ScriptRunner& runner_;
+    ChildReporter& progress_;
+    StepWatchdog& watchdog_;
+};
+
+// Plays a whole script: every line in order, stopping at the first that
+// fails or cannot be read. A script that cannot be read to its end is wrong
+// input, reported on standard error.
+ScriptRunner::Outcome playScript(std::istream& in, const std::string& name, SessionDriver& driver);
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,98 @@
+#include "script/completion.h"
+
+#include <algorithm>
+
+#include "text/line_words.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+bool isBlankChar(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A word as a line holds it: between double quotes when it has a blank or a
+// quote, or starts a comment.
+std::string writtenWord(const std::string& word) {
+    const bool plain =
+        !word.empty() && word.front() != '#' && word.find_first_of(" \t\r\"") == std::string::npos;
+    return plain ? word : "\"" + word + "\"";
+}
+
+// The words that may stand at `position` (0 is the first after the verb).
+std::vector<std::string> wordsAt(const std::vector<std::string>& before, std::size_t position,
+                                 const std::vector<std::string>& verbs,
+                                 const std::vector<ControlState>& controls,
+                                 const std::optional<std::string>& shownPanel) {
+    const std::string& verb = before.front();
+    std::vector<std::string> words;
+    if (verb == "help" && position == 0) {
+        return verbs;
+    }
+    const bool panelFirst = verb == "button" || verb == "expect-state";
+    for (const ControlState& control : controls) {
+        if (verb == "press" && position == 0 && (!shownPanel || control.panel == *shownPanel)) {
+            words.push_back(control.id);
+        } else if (panelFirst && position == 0) {
+            words.push_back(control.panel);
+        } else if (panelFirst && position == 1 && control.panel == before[1]) {
+            words.push_back(control.id);
+        } else if (verb == "expect-state" && position == 2 && control.panel == before[1] &&
+                   control.id == before[2]) {
+            for (const auto& property : control.properties) {
+                words.push_back(property.first + "=");
+            }
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+Completion completeLine(std::string_view beforeCursor, const std::vector<std::string>& verbs,
+                        const std::vector<ControlState>& controls,
+                        const std::optional<std::string>& shownPanel) {
+    Completion completion;
+    std::size_t start = beforeCursor.size();
+    while (start > 0 && !isBlankChar(beforeCursor[start - 1])) {
+        --start;
+    }
+    completion.wordStart = start;
+    const std::string_view partial = beforeCursor.substr(start);
+    const LineWords before = splitLine(beforeCursor.substr(0, start));
+    if (!before.error.empty()) {
+        return completion;
+    }
+    const std::vector<std::string> typed = before.texts();
+    std::vector<std::string> words =
+        typed.empty() ? verbs : wordsAt(typed, typed.size() - 1, verbs, controls, shownPanel);
+    for (const std::string& word : words) {
+        std::string written = writtenWord(word);
+        if (written.compare(0, partial.size(), partial) == 0) {
+            completion.candidates.push_back(std::move(written));
+        }
+    }
+    std::sort(completion.candidates.begin(), completion.candidates.end());
+    completion.candidates.erase(
+        std::unique(completion.candidates.begin(), completion.candidates.end()),
+        completion.candidates.end());
+    return completion;
+}
+
+std::string commonStart(const std::vector<std::string>& candidates) {
+    if (candidates.empty()) {
+        return std::string();
+    }
+    std::string common = candidates.front();
+    for (const std::string& candidate : candidates) {
+        std::size_t same = 0;
+        while (same < common.size() && same < candidate.size() && common[same] == candidate[same]) {
+            ++same;
+        }
+        common.resize(same);
+    }
+    return common;
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,472 @@
+#include "script/script.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "kit/numbers.h"
+#include "script/verb.h"
+#include "text/line_words.h"
+
+namespace vorn::panelhost {
+
+const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
+    static const std::vector<Verb> table = {
+        {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)",
+         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::pick},
+        {"press", "press ID", "a button event of control ID on the shown panel, empty command",
+         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::press},
+        {"button", "button PANEL ID [COMMAND]", "a button event; COMMAND as the control reports it",
+         VerbKind::event, VerbArguments::words(2, 3), &ScriptRunner::button},
+        {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
+         VerbKind::event, VerbArguments::rest(), &ScriptRunner::revertive},
+        {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
+         VerbArguments::words(1, 1), &ScriptRunner::tick},
+        {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
+         VerbArguments::words(1, 1), &ScriptRunner::timer},
+        {"query", "query TEXT", "a parent query; TEXT is the rest of the line", VerbKind::event,
+         VerbArguments::rest(), &ScriptRunner::query},
+        {"quit", "quit", "destroy the panel (in the prompt: and leave)", VerbKind::event,
+         VerbArguments::none(), &ScriptRunner::quit},
+        {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expect},
+        {"expect-end", "expect-end", "the panel sent no command beyond those expected",
+         VerbKind::check, VerbArguments::none(), &ScriptRunner::expectEnd},
+        {"expect-answer", "expect-answer [TEXT]",
+         "the last parent query was answered with TEXT; without TEXT: with none (null)",
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectAnswer},
+        {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
+         "the host holds VALUE for PROPERTY of control ID on PANEL", VerbKind::check,
+         VerbArguments::words(3, 3), &ScriptRunner::expectState},
+        {"expect-violation", "expect-violation TEXT",
+         "the next breach of the contract in this event is exactly TEXT (then it does not fail "
+         "the run)",
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectViolation},
+        {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
+         VerbArguments::none(), &ScriptRunner::show},
+        {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
+         &ScriptRunner::help},
+    };
+    return table;
+}
+
+const std::vector<ScriptRunner::Verb>& ScriptRunner::verbs() {
+    static const std::vector<Verb> table = [] {
+        std::vector<Verb> all = userVerbs();
+        all.insert(all.end(), replayVerbs().begin(), replayVerbs().end());
+        return all;
+    }();
+    return table;
+}
+
+const ScriptRunner::Verb* ScriptRunner::verbNamed(std::string_view name) {
+    for (const Verb& verb : verbs()) {
+        if (name == verb.name) {
+            return &verb;
+        }
+    }
+    return nullptr;
+}
+
+std::string ScriptRunner::helpText() {
+    std::string text;
+    for (const bool events : {true, false}) {
+        text += events ? "Host events (each is one call into the panel, then the revertives it "
+                         "causes):\n"
+                       : "Checks and state:\n";
+        for (const Verb& verb : verbs()) {
+            if ((verb.kind == VerbKind::event) == events) {
+                std::string form = verb.form;
+                form.resize(form.size() < 38 ? 38 : form.size(), ' ');
+                text += "  " + form + verb.what + "\n";
+            }
+        }
+    }
+    text +=
+        "An expectation looks at what the panel did since the last event line began (at the "
+        "prompt,\nthe timer ticks after it too). The shown panel is the one the panel showed its "
+        "layout under.\nA word with spaces stands between double quotes. A '#' that begins a word "
+        "starts a comment.\nA TEXT that holds \" #\", blanks at its ends or control bytes stands "
+        "between double quotes,\nwhere \\\" is a double quote, \\\\ a backslash and \\xNN the "
+        "byte NN.\n";
+    return text;
+}
+
+std::vector<std::string> ScriptRunner::verbNames() {
+    std::vector<std::string> names;
+    for (const Verb& verb : verbs()) {
+        names.emplace_back(verb.name);
+    }
+    return names;
+}
+
+namespace {
+
+// The first word of a line and the rest after the blanks that follow it.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view line) {
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+        ++end;
+    }
+    std::string_view rest = line.substr(end);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+        rest.remove_prefix(1);
+    }
+    return {line.substr(0, end), rest};
+}
+
+// The line without its line end and leading blanks.
+std::string_view withoutEnds(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        line.remove_prefix(1);
+    }
+    return line;
+}
+
+const char* const kCommentHint =
+    " (a '#' after a blank starts a comment: write the text between double quotes to keep it)";
+
+}  // namespace
+
+bool ScriptRunner::isEventLine(std::string_view line) {
+    const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
+    return verb != nullptr && verb->kind == VerbKind::event;
+}
+
+ScriptRunner::ScriptRunner(Session& session, Trace& trace) : session_(session), trace_(trace) {
+    session_.host().setCommandObserver(
+        [this](const std::string& command) { sent_.push_back(command); });
+}
+
+ScriptRunner::~ScriptRunner() {
+    session_.host().setCommandObserver(nullptr);
+}
+
+ScriptRunner::Outcome ScriptRunner::report(const Location& where, const Failure& failure) {
+    lastFailure_ = where.text() + ": " + failure.what;
+    std::vector<TraceField> fields = {TraceField::text("text", lastFailure_),
+                                      TraceField::text("file", where.file),
+                                      TraceField::number("line", where.line)};
+    if (failure.expected) {
+        fields.push_back(TraceField::text("expected", *failure.expected));
+        fields.push_back(failure.actual ? TraceField::text("actual", *failure.actual)
+                                        : TraceField::textOrNull("actual", nullptr));
+    }
+    if (failure.outcome == Outcome::wrongInput) {
+        fields.push_back(TraceField::boolean("wrongInput", true));
+    }
+    trace_.write(TraceKind::failure, lastFailure_, fields);
+    return failure.outcome;
+}
+
+ScriptRunner::Outcome ScriptRunner::fail(const Location& where, const std::string& what) {
+    return report(where, Failure{Outcome::failed, what, std::nullopt, std::nullopt});
+}
+
+ScriptRunner::Outcome ScriptRunner::failExpected(const Location& where, const std::string& what,
+                                                 std::string_view expected,
+                                                 const std::optional<std::string>& actual) {
+    return report(where, Failure{Outcome::failed, what, std::string(expected), actual});
+}
+
+ScriptRunner::Outcome ScriptRunner::wrongInput(const Location& where, const std::string& what) {
+    return report(where, Failure{Outcome::wrongInput, what, std::nullopt, std::nullopt});
+}
+
+bool ScriptRunner::needsPanel(const Line& line, const char* verb) {
+    if (session_.alive()) {
+        return true;
+    }
+    fail(line.where, std::string(verb) + ": the panel is gone");
+    return false;
+}
+
+void ScriptRunner::beginEventLine() {
+    sent_.clear();
+    cursor_ = 0;
+    violationCursor_ = session_.host().violations().size();
+}
+
+ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Location& where) {
+    const std::string_view line = withoutEnds(rawLine);
+    if (line.empty() || line.front() == '#') {
+        return Outcome::done;
+    }
+    const auto [name, rest] = firstWord(line);
+    const Verb* verb = verbNamed(name);
+    if (verb == nullptr) {
+        return wrongInput(where, "unknown verb " + briefQuoted(name) + " (help lists the verbs)");
+    }
+    Line arguments{rest, {}, where};
+    if (verb->takes.asWords) {
+        LineWords split = splitLine(rest);
+        if (!split.error.empty()) {
+            return wrongInput(where, split.error);
+        }
+        if (split.words.size() < verb->takes.least || split.words.size() > verb->takes.most) {
+            return wrongInput(where, std::string("write ") + verb->form);
+        }
+        arguments.words = std::move(split.words);
+    }
+    if (verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)) {
+        return Outcome::failed;
+    }
+    return (this->*verb->run)(arguments);
+}
+
+std::optional<LineText> ScriptRunner::textOf(const Line& line, const char* form, bool required) {
+    const LineText read = readText(line.rest);
+    if (!read.error.empty()) {
+        wrongInput(line.where, read.error + " (write " + form + ")");
+        return std::nullopt;
+    }
+    if (required && !read.present) {
+        wrongInput(line.where, std::string("write ") + form);
+        return std::nullopt;
+    }
+    return read;
+}
+
+std::optional<std::int32_t> ScriptRunner::numberOf(const Line& line, std::string_view word,
+                                                   const char* form, std::int32_t least) {
+    const std::optional<std::int32_t> number = kit::wholeNumber(word, least, INT32_MAX);
+    if (!number) {
+        wrongInput(line.where,
+                   kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")");
+    }
+    return number;
+}
+
+ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
+    const std::optional<std::int32_t> entry = numberOf(line, line.word(0), "pick N", INT32_MIN);
+    if (!entry) {
+        return Outcome::wrongInput;
+    }
+    const std::optional<ListControl> list = session_.shownList();
+    if (!list) {
+        const std::optional<std::string> panel = session_.shownPanel();
+        return fail(line.where,
+                    panel ? "pick: the facility has no list on panel " + briefQuoted(*panel) +
+                                " (declare one with list PANEL ID, or write button PANEL ID "
+                                "index=N)"
+                          : std::string("pick: the panel has shown no layout, so there is no "
+                                        "list to pick in (write button PANEL ID index=N)"));
+    }
+    beginEventLine();
+    session_.button(event::Button::pick(*list, *entry));
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::press(const Line& line) {
+    const std::optional<std::string> panel = session_.shownPanel();
+    if (!panel) {
+        return fail(line.where,
+                    "press: the panel has shown no layout to press in (write button PANEL ID)");
+    }
+    beginEventLine();
+    session_.button(event::Button::press(*panel, line.word(0)));
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::button(const Line& line) {
+    beginEventLine();
+    session_.button(line.word(0), line.word(1), line.words.size() == 3 ? line.word(2) : "");
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
+    const char* form = "revertive DEVICE INDEX TEXT";
+    const auto [device, afterDevice] = firstWord(line.rest);
+    const auto [index, rest] = firstWord(afterDevice);
+    if (index.empty()) {
+        return wrongInput(line.where, std::string("write ") + form);
+    }
+    const std::optional<std::int32_t> deviceNumber = numberOf(line, device, form, INT32_MIN);
+    const std::optional<std::int32_t> indexNumber =
+        deviceNumber ? numberOf(line, index, form, INT32_MIN) : std::nullopt;
+    const Line textLine{rest, {}, line.where};
+    const std::optional<LineText> text = indexNumber ? textOf(textLine, form, false) : std::nullopt;
+    if (!text) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    session_.revertive(*deviceNumber, *indexNumber, text->text);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
+    const std::optional<std::int32_t> ms = numberOf(line, line.word(0), "tick MS", 0);
+    if (!ms) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    session_.advance(*ms);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::timer(const Line& line) {
+    const std::optional<std::int32_t> id = numberOf(line, line.word(0), "timer ID", INT32_MIN);
+    if (!id) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    session_.timer(*id);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::query(const Line& line) {
+    const std::optional<LineText> text = textOf(line, "query TEXT", false);
+    if (!text) {
+        return Outcome::wrongInput;
+    }
+    beginEventLine();
+    lastAnswer_ = session_.query(text->text.c_str());
+    ++queries_;
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::quit(const Line&) {
+    beginEventLine();
+    session_.destroy();
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::show(const Line&) {
+    session_.host().showState();
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::help(const Line& line) {
+    if (line.words.empty()) {
+        std::fputs(helpText().c_str(), helpOut_);
+        return Outcome::done;
+    }
+    const Verb* verb = verbNamed(line.word(0));
+    if (verb == nullptr) {
+        return wrongInput(line.where,
+                          "help: no verb " + briefQuoted(line.word(0)) + " (help lists the verbs)");
+    }
+    std::fprintf(helpOut_, "%s: %s\n", verb->form, verb->what);
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
+    const std::optional<LineText> read = textOf(line, "expect TEXT", true);
+    if (!read) {
+        return Outcome::wrongInput;
+    }
+    const std::string& text = read->text;
+    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    if (cursor_ >= sent_.size()) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(text) +
+                                ", but the panel sent nothing more (" +
+                                std::to_string(sent_.size()) + " commands in this event)" + hint,
+                            text, std::nullopt);
+    }
+    const std::string& actual = sent_[cursor_];
+    if (actual != text) {
+        return failExpected(
+            line.where,
+            "expected " + briefQuoted(text) + ", but the panel sent " + briefQuoted(actual) + hint,
+            text, actual);
+    }
+    ++cursor_;
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectEnd(const Line& line) {
+    if (cursor_ < sent_.size()) {
+        return failExpected(
+            line.where,
+            "expected no further command, but the panel sent " + briefQuoted(sent_[cursor_]), "",
+            sent_[cursor_]);
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectAnswer(const Line& line) {
+    const std::optional<LineText> read = textOf(line, "expect-answer [TEXT]", false);
+    if (!read) {
+        return Outcome::wrongInput;
+    }
+    if (queries_ == 0) {
+        return fail(line.where, "expect-answer: no parent query came before this line");
+    }
+    const std::optional<std::string> expected =
+        read->present ? std::optional<std::string>(read->text) : std::nullopt;
+    if (lastAnswer_ != expected) {
+        return failExpected(
+            line.where,
+            "expected " +
+                (expected ? "the answer " + briefQuoted(*expected) : std::string("no answer")) +
+                " to the last parent query, but it was " +
+                (lastAnswer_ ? "answered with " + briefQuoted(*lastAnswer_)
+                             : std::string("not answered (null)")),
+            read->text, lastAnswer_);
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectState(const Line& line) {
+    const std::string& panel = line.word(0);
+    const std::string& id = line.word(1);
+    const std::string& assignment = line.word(2);
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return wrongInput(line.where, "write expect-state PANEL ID PROPERTY=VALUE; " +
+                                          briefQuoted(assignment) + " is not PROPERTY=VALUE");
+    }
+    const std::string property = assignment.substr(0, equals);
+    const std::string value = assignment.substr(equals + 1);
+    const std::string control = "control " + briefQuoted(id) + " on panel " + briefQuoted(panel);
+    if (session_.host().state().findControl(panel, id) == nullptr) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(value) + " for " + briefQuoted(property) +
+                                " of " + control + ", but the host holds no such control",
+                            value, std::nullopt);
+    }
+    const std::optional<std::string> actual = session_.host().state().property(panel, id, property);
+    if (actual != value) {
+        return failExpected(line.where,
+                            "expected " + briefQuoted(value) + " for " + briefQuoted(property) +
+                                " of " + control + ", but " +
+                                (actual ? "it is " + briefQuoted(*actual)
+                                        : std::string("the control has no such property")),
+                            value, actual);
+    }
+    return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
+    const std::optional<LineText> read = textOf(line, "expect-violation TEXT", true);
+    if (!read) {
+        return Outcome::wrongInput;
+    }
+    const std::string& text = read->text;
+    const std::vector<Finding>& violations = session_.host().violations();
+    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    if (violationCursor_ >= violations.size()) {
+        return failExpected(line.where,
+                            "expected the violation " + briefQuoted(text) +
+                                ", but there was no further violation in this event" + hint,
+                            text, std::nullopt);
+    }
+    const std::string& actual = violations[violationCursor_].text;
+    if (actual != text) {
+        return failExpected(line.where,
+                            "expected the violation " + briefQuoted(text) + ", but it was " +
+                                briefQuoted(actual) + hint,
+                            text, actual);
+    }
+    ++violationCursor_;
+    ++expectedViolations_;
+    return Outcome::done;
+}
+
+}  // namespace vorn::panelhost

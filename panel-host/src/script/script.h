@@ -1,0 +1,154 @@
+// The command language shared by scripts and the prompt: host events to
+// deliver (pick, press, button, revertive, tick, timer, query, quit), the
+// expectations on what they caused, show and help; and the verbs that replay
+// what validate delivered (replay_verbs.cpp). Each verb is an entry of a
+// table (script/verb.h), with its form, what it does and the handler that
+// carries it out.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/session.h"
+#include "host/trace.h"
+#include "text/line_words.h"
+#include "text/location.h"
+
+namespace vorn::panelhost {
+
+class ScriptRunner {
+  public:
+    enum class Outcome {
+        done,        // the line did what it says
+        failed,      // an expectation was not met, or the event could not be delivered
+        wrongInput,  // the line cannot be read: an unknown verb, a bad number or quote
+    };
+
+    // Keeps the commands the panel sends from here on; build it before the
+    // session starts, so that the start-up is the first event it knows.
+    ScriptRunner(Session& session, Trace& trace);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Runs one line. A failure is written to the trace, starting with
+    // `where`, and kept in lastFailure().
+    Outcome runLine(std::string_view line, const Location& where);
+    const std::string& lastFailure() const noexcept { return lastFailure_; }
+
+    // Where help goes (the trace's output by default is not used for it, so
+    // --json stays one object per line).
+    void setHelpOutput(std::FILE* out) { helpOut_ = out; }
+
+    // The help text: every verb with its form and what it does.
+    static std::string helpText();
+    static std::vector<std::string> verbNames();
+    // Whether `line` starts with the verb of a host event.
+    static bool isEventLine(std::string_view line);
+
+    // Violations an expect-violation line accounted for.
+    std::size_t expectedViolations() const noexcept { return expectedViolations_; }
+
+    // One line after its verb.
+    struct Line {
+        std::string_view rest;    // the text after the verb and the blanks after it
+        std::vector<Word> words;  // the same as words, for verbs that take words
+        const Location& where;
+
+        const std::string& word(std::size_t at) const { return words[at].text; }
+    };
+
+  private:
+    struct Verb;
+    // Every verb: the everyday ones, then those that replay what validate
+    // delivered.
+    static const std::vector<Verb>& verbs();
+    static const std::vector<Verb>& userVerbs();
+    static const std::vector<Verb>& replayVerbs();
+    static const Verb* verbNamed(std::string_view name);
+
+    // A line that did not do what it says: what went wrong, and for an
+    // expectation what it expected and what came instead (nullopt: nothing).
+    struct Failure {
+        Outcome outcome;
+        std::string what;
+        std::optional<std::string> expected;
+        std::optional<std::string> actual;
+    };
+    // Writes the failure to the trace, after `where`, and keeps it.
+    Outcome report(const Location& where, const Failure& failure);
+    Outcome fail(const Location& where, const std::string& what);
+    Outcome failExpected(const Location& where, const std::string& what, std::string_view expected,
+                         const std::optional<std::string>& actual);
+    Outcome wrongInput(const Location& where, const std::string& what);
+    bool needsPanel(const Line& line, const char* verb);
+    // An event line delivers its event: the expectations look at it from here.
+    void beginEventLine();
+    // The TEXT of `line` (its rest); nullopt, with the failure written, when
+    // it cannot be read or is required and missing.
+    std::optional<LineText> textOf(const Line& line, const char* form, bool required);
+    std::optional<std::int32_t> numberOf(const Line& line, std::string_view word, const char* form,
+                                         std::int32_t least);
+
+    Outcome pick(const Line& line);
+    Outcome press(const Line& line);
+    Outcome button(const Line& line);
+    Outcome revertive(const Line& line);
+    Outcome tick(const Line& line);
+    Outcome timer(const Line& line);
+    Outcome query(const Line& line);
+    Outcome quit(const Line& line);
+    Outcome expect(const Line& line);
+    Outcome expectEnd(const Line& line);
+    Outcome expectAnswer(const Line& line);
+    Outcome expectState(const Line& line);
+    Outcome expectViolation(const Line& line);
+    Outcome show(const Line& line);
+    Outcome help(const Line& line);
+
+    Session& session_;
+    Trace& trace_;
+    std::FILE* helpOut_ = stdout;
+    std::string lastFailure_;
+    // What the expectations look at: everything the panel sent, and every
+    // violation, since the last event line began (at first: since start-up).
+    // At the prompt that includes the timer ticks of the real clock after it.
+    std::vector<std::string> sent_;
+    std::size_t cursor_ = 0;
+    std::size_t violationCursor_ = 0;
+    std::size_t expectedViolations_ = 0;
+    // The parent queries made so far, and the answer of the last (nullopt:
+    // none).
+    std::uint64_t queries_ = 0;
+    std::optional<std::string> lastAnswer_;
+
+    // The verbs that replay what validate delivered.
+    Outcome queryExact(const Line& line);
+    Outcome handBack(const Line& line);
+    Outcome callback(const Line& line);
+    Outcome oddReplies(const Line& line);
+    Outcome rebuild(const Line& line);
+    Outcome other(const Line& line);
+    Outcome markBlocks(const Line& line);
+    Outcome checkBlocks(const Line& line);
+
+    // A second panel of the library, on a host of its own (built by its
+    // first "other" line), and the marks of the panel's blocks.
+    std::unique_ptr<Trace> otherTrace_;
+    std::unique_ptr<Session> otherSession_;
+    std::unique_ptr<ScriptRunner> otherRunner_;
+    struct BlockMark {
+        std::size_t blocks = 0;
+        std::size_t bytes = 0;
+    };
+    std::map<std::string, BlockMark> blockMarks_;
+};
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,63 @@
+// The script language written: the line that delivers each host event, the
+// lines that check what it caused, and a whole session written as a script
+// that plays it back. A script `run` plays from these lines delivers the same
+// events; the trace writes the same events from host/host_event.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "host/event_log.h"
+#include "host/host_event.h"
+
+namespace vorn::panelhost {
+
+// The line that delivers `event`: pick, press or button, revertive, timer,
+// query (query-exact for null data or a held answer), hand-back, callback,
+// tick, rebuild or quit; none for a panel's start-up, and for the hand-back
+// of a block the host did not hold, which no line delivers.
+std::optional<std::string> scriptLine(const HostEvent& event);
+
+// The lines of the checks on what an event caused.
+std::string expectLine(const std::string& command);
+std::string expectViolationLine(const std::string& violation);
+std::string expectAnswerLine(const std::optional<std::string>& answer);
+std::string expectEndLine();
+
+// The lines of validate's replays besides events.
+std::string oddRepliesLine(std::uint64_t seed);
+std::string markBlocksLine(const std::string& name);
+std::string checkBlocksLine(const std::string& name);
+// `line` for the second panel of the library.
+std::string otherLine(const std::string& line);
+
+// Writes a session as a script that plays it back, from its log: each event
+// as its line, then an expect line for every command the panel sent, an
+// expect-violation line for every breach of the contract, the answer of a
+// parent query, and expect-end; the start-up without a line of its own, and
+// the moves of the clock that delivered nothing as tick lines before the
+// next event. Played back on the same library and facility, the script
+// passes; so a session tried by hand at the prompt becomes a regression
+// test.
+class SessionRecorder : public EventListener {
+  public:
+    explicit SessionRecorder(std::ostream& out) : out_(out) {}
+
+    // A comment line for each line of `text`.
+    void comment(std::string_view text);
+    bool good() const { return out_.good(); }
+
+    bool began(const LoggedEvent&) override { return true; }
+    void ended(const LoggedEvent& event, const EventOutcome& outcome) override;
+
+  private:
+    void writeClock();
+
+    std::ostream& out_;
+    std::int64_t clock_ = 0;  // the clock's move since the last event written
+};
+
+}  // namespace vorn::panelhost

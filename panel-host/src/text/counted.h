@@ -1,0 +1,13 @@
+// A count of things in a message: "1 command", "2 commands".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorn::panelhost {
+
+inline std::string counted(std::uint64_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,440 @@
+#include "validate/checks.h"
+
+#include <climits>
+#include <cstring>
+
+#include "host/panel_knowledge.h"
+#include "kit/host_records.h"
+#include "kit/panel_allocations.h"
+#include "kit/panel_call.h"
+#include "script/script_writer.h"
+#include "text/counted.h"
+#include "validate/random_events.h"
+#include "vorn/callback_reason.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+std::string atEvent(const std::string& during, std::uint64_t event) {
+    return during + " (event " + std::to_string(event) + ")";
+}
+
+}  // namespace
+
+SessionOptions CheckContext::sessionOptions() {
+    SessionOptions session;
+    session.memory = options.noGuard ? kit::MemoryMode::checked : kit::HostMemory::safestMode();
+    session.log = &log;
+    return session;
+}
+
+SessionOptions CheckContext::secondPanelOptions() {
+    SessionOptions session = sessionOptions();
+    session.secondPanel = true;
+    return session;
+}
+
+void CheckContext::collect(const Session& session, const std::string& during) {
+    const SimulatedHost& host = session.host();
+    for (const Finding& violation : host.violations()) {
+        problem(atEvent(during, violation.event) + ": " + violation.text, violation.event);
+    }
+    for (const Finding& unread : host.unreadCommands()) {
+        problem(atEvent(during, unread.event) + ": the host could not read the command " +
+                    briefQuoted(unread.text),
+                unread.event);
+    }
+}
+
+std::unique_ptr<Session> CheckContext::started(const std::string& folder,
+                                               const std::string& during) {
+    auto session = std::make_unique<Session>(factory, facility, trace, sessionOptions());
+    if (!replayFolder) {
+        replayFolder = folder;
+    }
+    if (!session->start(folder)) {
+        problem(during + ": the factory returned no panel", session->eventNumber());
+    }
+    return session;
+}
+
+void exercise(Session& session) {
+    const PanelKnowledge known = knowledgeOf(session);
+    for (const ControlName& control : known.controls) {
+        session.button(control.panel, control.id, "");
+    }
+    if (known.list && !known.entries.empty()) {
+        session.button(known.list->panel, known.list->id,
+                       pickCommand(std::to_string(known.entries.front())));
+    }
+    session.advance(10);
+}
+
+namespace {
+
+void checkLoad(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    const std::uint64_t startCommands = session->host().commandCount();
+    session->destroy();
+    context.collect(*session, "start-up and teardown");
+    context.summary = "the factory built a panel (" + counted(startCommands, "command") +
+                      " at start-up) and its teardown ended with AS";
+}
+
+// The null-host check calls the panel directly, as a host without a host
+// object would, with its records in host memory and its faults caught.
+class BareCalls {
+  public:
+    explicit BareCalls(CheckContext& context)
+        : context_(context), memory_(context.sessionOptions().memory) {}
+
+    // What went wrong in the call named `during` is a problem of the check;
+    // true when the call returned.
+    bool ended(const kit::PanelCallEnd& end, const std::string& during) {
+        if (!end.returned()) {
+            context_.problem(end.problem(during));
+        }
+        return end.returned();
+    }
+
+    char* deliver(vorn_client_callback* panel, void* data, int reason, const std::string& what) {
+        char* result = nullptr;
+        ended(kit::callBack(*panel, data, reason, result), "callback() for " + what);
+        return result;
+    }
+
+    kit::HostMemory& memory() { return memory_; }
+
+  private:
+    CheckContext& context_;
+    kit::HostMemory memory_;
+};
+
+void deliverEveryReason(CheckContext& context, BareCalls& calls, vorn_client_callback* panel) {
+    struct Delivery {
+        int reason;
+        const char* what;
+    };
+    const Delivery deliveries[] = {
+        {BUTTON, "a button event"},
+        {REVERTIVE, "a revertive"},
+        {TIMER, "a timer tick"},
+        {RELEASE_TEXT, "a null hand-back"},
+        {EVENT_6, "event 6"},
+        {EVENT_7, "event 7"},
+        {0, "reason 0"},
+        {8, "reason 8"},
+        {-1, "reason -1"},
+    };
+    for (const Delivery& delivery : deliveries) {
+        std::optional<kit::LentBlock> record;
+        if (delivery.reason == BUTTON) {
+            record.emplace(kit::lendButton(calls.memory(), "", "", "index=1"));
+        } else if (delivery.reason == REVERTIVE) {
+            record.emplace(kit::lendRevertive(calls.memory(), 0, 0, ""));
+        } else if (delivery.reason != TIMER && delivery.reason != RELEASE_TEXT) {
+            record.emplace(kit::lendZeroRecord(calls.memory(), 256));
+        }
+        void* data =
+            delivery.reason == TIMER ? kit::timerData(1) : (record ? record->data() : nullptr);
+        if (calls.deliver(panel, data, delivery.reason, delivery.what) != nullptr) {
+            context.problem(std::string("callback() returned a text block for ") + delivery.what);
+        }
+        if (record) {
+            const std::string changed = record->retire();
+            if (!changed.empty()) {
+                context.problem(changed + " (in callback() for " + delivery.what + ")");
+            }
+        }
+    }
+    kit::LentBlock query = kit::lendText(calls.memory(), "_events", "the parent-query text");
+    char* block = calls.deliver(panel, query.data(), PARENT_QUERY, "a parent query");
+    if (block != nullptr && kit::allocations::counting() &&
+        kit::allocations::blockAt(block).state == kit::allocations::BlockState::freed) {
+        // Handed back, it would be freed twice.
+        context.problem("the answer to \"_events\" is a block that the panel has freed already");
+    } else if (block != nullptr) {
+        calls.deliver(panel, block, RELEASE_TEXT, "the hand-back of an answer block");
+    }
+}
+
+void checkNullHost(CheckContext& context) {
+    BareCalls calls(context);
+    vorn_client_callback* panel = nullptr;
+    kit::LentBlock folder =
+        kit::lendText(calls.memory(), context.options.folder, "the folder text");
+    const kit::PanelCallEnd built =
+        kit::buildPanel(context.factory, nullptr, static_cast<const char*>(folder.data()), panel);
+    if (!calls.ended(built, "the factory") || panel == nullptr) {
+        if (context.problems.empty()) {
+            context.problem("the factory gave no panel for a null host");
+        }
+        return;
+    }
+    deliverEveryReason(context, calls, panel);
+    calls.ended(kit::destroyPanel(panel), "the panel's destructor");
+    context.summary = "a panel built with a null host took every reason and was destroyed";
+}
+
+void checkEmptyFolder(CheckContext& context) {
+    std::vector<std::string> shows;
+    auto session = context.started("", "with an empty folder");
+    exercise(*session);
+    session->destroy();
+    context.collect(*session, "with an empty folder");
+    for (const ShownLayout& shown : session->host().state().layouts()) {
+        shows.push_back(shown.layout);
+    }
+    for (const std::string& show : shows) {
+        if (show.compare(0, 1, "/") == 0) {
+            context.problem("with an empty folder the layout is shown under \"/\": " +
+                            quotedShown(show));
+        }
+    }
+    context.summary = "built, used and destroyed with an empty folder (" +
+                      counted(shows.size(), "layout") + " shown)";
+}
+
+void checkReasons(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    const int ignored[] = {0, 8, -1, 9, 100, 65536, INT_MAX, INT_MIN};
+    for (const int reason : ignored) {
+        for (const bool withRecord : {false, true}) {
+            session->rawCallback(reason, withRecord);
+            if (!session->host().commandsSinceMark().empty()) {
+                context.problem(atEvent("reasons", session->eventNumber()) +
+                                    ": callback() with reason " + std::to_string(reason) +
+                                    " sent " +
+                                    quotedShown(session->host().commandsSinceMark().front()) +
+                                    "; a reason outside 1 to 7 is ignored",
+                                session->eventNumber());
+            }
+        }
+    }
+    session->revertive(0, 0, "");
+    session->button(session->shownPanel().value_or(""), "", "");
+    session->query("_events");
+    session->timer(1);
+    session->rawCallback(RELEASE_TEXT, false);
+    for (const int reason : {EVENT_6, EVENT_7}) {
+        session->rawCallback(reason, false);
+        session->rawCallback(reason, true);
+    }
+    session->destroy();
+    context.collect(*session, "reasons");
+    context.summary = "reasons 1 to 7, and 0, 8, -1 and large values, each as the contract says";
+}
+
+std::vector<std::string> oddQueries() {
+    std::vector<std::string> texts = {"",
+                                      "_events",
+                                      "_commands",
+                                      "return=all",
+                                      "return=x",
+                                      "return",
+                                      "=",
+                                      "==",
+                                      ".",
+                                      "a=b=c",
+                                      "'",
+                                      "it's",
+                                      " ",
+                                      "\t\r\n",
+                                      "\xe9\xff",
+                                      "\x01",
+                                      std::string(1000, '.'),
+                                      std::string(100000, 'x'),
+                                      "return=" + std::string(100000, 'y')};
+    std::string dotted = "a";
+    for (int i = 0; i < 40; ++i) {
+        dotted += ".p" + std::to_string(i);
+    }
+    texts.push_back(dotted + "=v");
+    return texts;
+}
+
+void checkParentQueries(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    const std::vector<std::string> texts = oddQueries();
+    int answered = 0;
+    bool hold = false;
+    session->query(nullptr);
+    for (const std::string& text : texts) {
+        // Every other answer block is held while more queries run, and they
+        // go back in another order than they came.
+        if (session->query(text.c_str(), hold)) {
+            ++answered;
+        }
+        hold = !hold;
+    }
+    while (session->heldBlocks() > 0) {
+        session->releaseHeld(session->heldBlocks() - 1);
+    }
+    session->rawCallback(RELEASE_TEXT, false);
+    session->destroy();
+    context.collect(*session, "parent queries");
+    context.summary = std::to_string(texts.size() + 1) + " parent queries, " +
+                      std::to_string(answered) + " answered, every answer block handed back";
+}
+
+void checkButtons(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    // The panels and ids the host knows of, and odd ones near them.
+    const PanelKnowledge known = knowledgeOf(*session);
+    std::vector<std::string> panels = known.panels;
+    const std::vector<std::string> near = panelsNear(panels.empty() ? "" : panels.front());
+    panels.insert(panels.end(), near.begin(), near.end());
+    std::vector<std::string> ids = {"", "Unknown", "with space", "'", std::string(10000, 'i')};
+    for (const ControlName& control : known.controls) {
+        ids.push_back(control.id);
+    }
+    ids.insert(ids.end(), known.askedIds.begin(), known.askedIds.end());
+    const std::vector<std::string> commands = {"",
+                                               "index",
+                                               "index=",
+                                               "index=0",
+                                               "index=-1",
+                                               "index=2147483647",
+                                               "index=99999999999",
+                                               "index=abc",
+                                               "=",
+                                               ".",
+                                               "a.b.c=d",
+                                               std::string(200, '.'),
+                                               "alarm=ack",
+                                               "alarm=",
+                                               "alarm=12",
+                                               "index=" + std::string(10000, '9')};
+    int events = 0;
+    for (const std::string& panel : panels) {
+        for (const std::string& id : ids) {
+            for (const std::string& command : commands) {
+                session->button(panel, id, command);
+                ++events;
+            }
+        }
+    }
+    session->advance(1000);
+    session->destroy();
+    context.collect(*session, "button events");
+    context.summary = std::to_string(events) + " button events on odd panels, ids and commands";
+}
+
+void checkRevertivesAndTimers(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    std::vector<std::int32_t> devices = {0, -1, 1, INT_MAX, INT_MIN};
+    std::vector<std::int32_t> indexes = {0, -1, 1, INT_MAX, INT_MIN};
+    for (const auto& router : context.facility.routers) {
+        devices.push_back(router.first);
+        for (const auto& crosspoint : router.second.crosspoints) {
+            indexes.push_back(crosspoint.first);
+        }
+    }
+    const std::vector<std::string> texts = {
+        "", "x", "it's", "a 'quoted' text", "\x01\xff", std::string(10000, 't')};
+    int events = 0;
+    for (const std::int32_t device : devices) {
+        for (const std::int32_t index : indexes) {
+            for (const std::string& text : texts) {
+                session->revertive(device, index, text);
+                ++events;
+            }
+        }
+    }
+    for (const std::int32_t id : {0, 1, -1, 2, 7, INT_MAX, INT_MIN}) {
+        session->timer(id);
+        ++events;
+    }
+    session->advance(10000);
+    session->destroy();
+    context.collect(*session, "revertives and timers");
+    context.summary = std::to_string(events) + " revertives and timer ticks, then 10 s of clock";
+}
+
+void checkRandom(CheckContext& context) {
+    auto session = context.started(context.options.folder, "start-up");
+    RandomRunResult result;
+    if (session->alive()) {
+        context.replayLine(oddRepliesLine(context.options.seed));
+        result = runRandomEvents(*session, context.options.seed, context.options.events);
+    }
+    context.collect(*session, "random events, seed " + std::to_string(context.options.seed));
+    if (!result.failure.empty()) {
+        context.problem(atEvent("random events, seed " + std::to_string(context.options.seed),
+                                session->eventNumber()) +
+                            ": " + result.failure,
+                        session->eventNumber());
+    }
+    context.summary = std::to_string(result.events) + " random events (seed " +
+                      std::to_string(context.options.seed) + "), " +
+                      std::to_string(result.commands) + " commands, " +
+                      std::to_string(result.oddReplies) + " odd replies, no violation";
+}
+
+void checkTeardown(CheckContext& context) {
+    std::string last;
+    auto session = context.started(context.options.folder, "start-up");
+    session->host().setCommandObserver([&last](const std::string& command) { last = command; });
+    auto lastWasClose = [&](const char* when) {
+        if (last != "AS") {
+            context.problem(atEvent(when, session->eventNumber()) + ": the last command was " +
+                                quotedShown(last) + ", not AS",
+                            session->eventNumber());
+        }
+    };
+    session->destroy();
+    lastWasClose("teardown right after start-up");
+    // Teardown with timers running, registrations made and an answer block
+    // still held by the host.
+    session->rebuild();
+    exercise(*session);
+    session->query("_events", true);
+    session->destroy();
+    lastWasClose("teardown after use");
+    context.collect(*session, "teardown");
+    context.summary = "AS was the last command of each teardown, and nothing followed it";
+}
+
+}  // namespace
+
+const std::vector<Check>& allChecks() {
+    static const std::vector<Check> list = {
+        {{"load", "the library loads, its factory builds a panel, and teardown ends with AS"},
+         checkLoad},
+        {{"null-host", "a panel built with a null host takes every event and is destroyed"},
+         checkNullHost},
+        {{"empty-folder", "a panel built with an empty folder text"}, checkEmptyFolder},
+        {{"two-panels",
+          "two panels of one library are independent: one panel's commands are the same whether "
+          "or not another gets events in between"},
+         checkTwoPanels},
+        {{"reasons", "every reason, 0, 8, -1 and large values included"}, checkReasons},
+        {{"parent-queries",
+          "parent queries with odd texts; each answer block allocated, NUL-terminated inside its "
+          "allocation and freed at its hand-back"},
+         checkParentQueries},
+        {{"buttons", "button events with unknown ids and empty texts"}, checkButtons},
+        {{"revertives-and-timers", "revertives and timer ticks for odd devices and ids"},
+         checkRevertivesAndTimers},
+        {{"memory",
+          "the panel's blocks return to where they started after build, events and teardown, "
+          "and the same events again do not grow them"},
+         checkMemory},
+        {{"random", "a seeded random sequence of events, with missing, empty and odd replies"},
+         checkRandom},
+        {{"teardown", "teardown right after start-up and after use"}, checkTeardown},
+    };
+    return list;
+}
+
+const Check* findCheck(const std::string& name) {
+    for (const Check& check : allChecks()) {
+        if (name == check.info.name) {
+            return &check;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vorn::panelhost

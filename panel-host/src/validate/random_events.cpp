@@ -1,0 +1,201 @@
+#include "validate/random_events.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "vorn/callback_reason.h"
+
+namespace vorn::panelhost {
+
+const RandomEvents::EventKind RandomEvents::kKinds[] = {
+    {20, &RandomEvents::pick},      {15, &RandomEvents::press},
+    {10, &RandomEvents::oddButton}, {15, &RandomEvents::revertive},
+    {15, &RandomEvents::tick},      {5, &RandomEvents::timer},
+    {8, &RandomEvents::query},      {4, &RandomEvents::handBackBlock},
+    {3, &RandomEvents::rawEvent},   {4, &RandomEvents::unknownReason},
+    {1, &RandomEvents::rebuild},
+};
+
+RandomEvents::RandomEvents(Session& session, std::uint64_t seed, bool rebuilds)
+    : session_(session), random_(seed), rebuilds_(rebuilds) {
+    learn();
+}
+
+void RandomEvents::learn() {
+    known_ = knowledgeOf(session_);
+}
+
+void RandomEvents::next() {
+    std::uint32_t draw = random_.below(100);
+    for (const EventKind& kind : kKinds) {
+        if (draw < kind.share) {
+            (this->*kind.deliver)();
+            return;
+        }
+        draw -= kind.share;
+    }
+}
+
+std::string RandomEvents::garbage() {
+    return garbageText(random_);
+}
+
+std::string RandomEvents::oddOrGarbage() {
+    return random_.chance(50) ? oddText(random_) : garbage();
+}
+
+std::int32_t RandomEvents::oddNumber() {
+    static const std::int32_t kNumbers[] = {0, 1, -1, 2, 7, 250, 361, INT_MAX, INT_MIN, 65536};
+    return random_.chance(50) ? kNumbers[random_.below(10)]
+                              : static_cast<std::int32_t>(random_.below(100));
+}
+
+// The panel the events go to: the one the panel showed, else the first the
+// facility knows, else none.
+std::string RandomEvents::panel() const {
+    return known_.panels.empty() ? "" : known_.panels.front();
+}
+
+// A control id the host knows, mostly; else one the panel asked for, an
+// empty or unknown one, or garbage.
+std::string RandomEvents::controlId() {
+    if (!known_.controls.empty() && random_.chance(80)) {
+        return known_.controls[random_.below(static_cast<std::uint32_t>(known_.controls.size()))]
+            .id;
+    }
+    if (random_.chance(50)) {
+        std::vector<std::string> ids = {"", "Unknown"};
+        ids.insert(ids.end(), known_.askedIds.begin(), known_.askedIds.end());
+        return ids[random_.below(static_cast<std::uint32_t>(ids.size()))];
+    }
+    return oddOrGarbage();
+}
+
+// A pick in the list: an entry the facility knows, mostly, else an odd one.
+void RandomEvents::pick() {
+    std::string entry;
+    if (!known_.entries.empty() && random_.chance(70)) {
+        entry = std::to_string(
+            known_.entries[random_.below(static_cast<std::uint32_t>(known_.entries.size()))]);
+    } else {
+        entry = random_.chance(70) ? std::to_string(oddNumber()) : oddOrGarbage();
+    }
+    const std::string list = known_.list ? known_.list->id : controlId();
+    session_.button(panel(), list, pickCommand(entry));
+}
+
+void RandomEvents::press() {
+    const std::string id = controlId();
+    session_.button(panel(), id, random_.chance(80) ? std::string() : oddOrGarbage());
+}
+
+// A button event on a panel near the shown one, with any command.
+void RandomEvents::oddButton() {
+    std::vector<std::string> panels = panelsNear(panel());
+    panels.push_back(panel());
+    const std::string onPanel =
+        random_.chance(80) ? panels[random_.below(static_cast<std::uint32_t>(panels.size()))]
+                           : oddOrGarbage();
+    const std::string id = controlId();
+    const std::string command = oddOrGarbage();
+    session_.button(onPanel, id, command);
+}
+
+void RandomEvents::revertive() {
+    std::int32_t device = oddNumber();
+    std::int32_t index = oddNumber();
+    const auto& routers = session_.host().state().routers();
+    if (!routers.empty() && random_.chance(70)) {
+        auto router = routers.begin();
+        std::advance(router, random_.below(static_cast<std::uint32_t>(routers.size())));
+        device = router->first;
+        const auto& crosspoints = router->second.crosspoints;
+        if (!crosspoints.empty() && random_.chance(80)) {
+            auto crosspoint = crosspoints.begin();
+            std::advance(crosspoint, random_.below(static_cast<std::uint32_t>(crosspoints.size())));
+            index = crosspoint->first;
+        }
+    }
+    session_.revertive(device, index, oddOrGarbage());
+}
+
+void RandomEvents::tick() {
+    session_.advance(random_.below(400));
+}
+
+void RandomEvents::timer() {
+    std::int32_t id = oddNumber();
+    const auto& timers = session_.host().state().timers();
+    if (!timers.empty() && random_.chance(50)) {
+        id = timers.begin()->first;
+    }
+    session_.timer(id);
+}
+
+void RandomEvents::query() {
+    static const char* const kQueries[] = {"_events",  "_commands", "return=all", "return",
+                                           "return=x", "",          "=",          "a.b.c=d"};
+    const bool none = random_.chance(5);
+    const std::string text = random_.chance(60) ? kQueries[random_.below(8)] : oddOrGarbage();
+    const bool hold = random_.chance(30);
+    session_.query(none ? nullptr : text.c_str(), hold);
+}
+
+void RandomEvents::handBackBlock() {
+    if (session_.heldBlocks() > 0) {
+        session_.releaseHeld(random_.below(static_cast<std::uint32_t>(session_.heldBlocks())));
+    } else {
+        session_.rawCallback(RELEASE_TEXT, false);
+    }
+}
+
+void RandomEvents::rawEvent() {
+    const int reason = random_.chance(50) ? EVENT_6 : EVENT_7;
+    session_.rawCallback(reason, random_.chance(50));
+}
+
+void RandomEvents::unknownReason() {
+    static const int kReasons[] = {0, 8, -1, 9, 100, INT_MAX, INT_MIN};
+    const int reason = kReasons[random_.below(7)];
+    session_.rawCallback(reason, random_.chance(50));
+}
+
+void RandomEvents::rebuild() {
+    if (rebuilds_) {
+        session_.rebuild();
+        learn();
+    } else {
+        tick();
+    }
+}
+
+RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events) {
+    RandomRunResult result;
+    const std::shared_ptr<OddReplies> replies = installOddReplies(session, seed);
+    RandomEvents random(session, seed, true);
+    const SimulatedHost& host = session.host();
+    auto clean = [&host] { return host.violations().empty() && host.unreadCommands().empty(); };
+    for (std::uint64_t event = 1; event <= events && clean(); ++event) {
+        if (!session.alive()) {
+            // The panel closed itself; the host builds a new one.
+            session.rebuild();
+            random.learn();
+        }
+        if (!session.alive()) {
+            result.failure = "the factory returned no panel";
+            break;
+        }
+        random.next();
+        result.events = event;
+    }
+    if (clean()) {
+        session.destroy();
+    }
+    result.passed = clean() && result.failure.empty();
+    result.commands = host.commandCount();
+    result.oddReplies = replies->count();
+    return result;
+}
+
+}  // namespace vorn::panelhost

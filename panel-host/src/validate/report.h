@@ -1,0 +1,85 @@
+// What validate says of each check: the report of one check, run here or in
+// a child process, and the printer that writes it as text (PASS, FAIL or
+// SKIP lines with their details), as one JSON object, or, in a child, to its
+// parent (process/child_report.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/facility.h"
+#include "process/child_process.h"
+#include "process/child_report.h"
+#include "validate/checks.h"
+#include "validate/replay.h"
+#include "validate/validate.h"
+#include "vorn/panel_entry.h"
+
+namespace vorn::panelhost {
+
+struct CheckReport {
+    enum class Result { passed, failed, skipped };
+
+    std::string name;
+    Result result = Result::failed;
+    std::string reason;                  // the summary of a pass, or what failed
+    std::vector<std::string> details;    // further lines, each indented
+    std::optional<std::uint64_t> event;  // the event of the failure
+    // Through which event a replay plays the check ("all": to its end);
+    // empty when none can.
+    std::string replayThrough;
+    std::string replay;  // the replay script written, if any
+    double seconds = 0;
+    bool cannotLoad = false;  // the library could not be loaded
+};
+
+class ReportPrinter {
+  public:
+    // In a child, the reports go to `parent`.
+    explicit ReportPrinter(const ValidateOptions& options, ChildReporter* parent = nullptr)
+        : options_(options), parent_(parent) {}
+
+    void heading();
+    void print(const CheckReport& report);
+    void note(const std::string& what);
+    // "N passed, N failed".
+    void summary();
+
+    // A replay that a recording child could not write.
+    void recordingFailed() noexcept { ++failed_; }
+    int failed() const noexcept { return failed_; }
+    bool cannotLoad() const noexcept { return cannotLoad_; }
+    // Where a child's lines other than its report go: standard output, or
+    // standard error when standard output holds JSON.
+    std::FILE* passOn() const noexcept { return options_.json ? stderr : stdout; }
+
+  private:
+    void tellParent(const CheckReport& report);
+
+    const ValidateOptions& options_;
+    ChildReporter* parent_;
+    int passed_ = 0;
+    int failed_ = 0;
+    int skipped_ = 0;
+    bool cannotLoad_ = false;
+};
+
+// Runs `check` in this process, counting its events; in a child that
+// reports to `parent`, which learns the event should the panel end it.
+CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
+                         const Facility& facility, const ChildReporter* parent);
+
+// The replay of a failed check, shown in its report: the events up to the
+// failure and the command that plays it; or why there is none.
+void addReplay(CheckReport& report, const WrittenReplay& replay);
+
+// The report of a check that ran in a child: what the child said, judged by
+// how it ended. It passed only when it exited with 0 after it said it
+// passed; any other end it did not report itself fails with how it ended.
+// What the child wrote to standard output goes to `passOn`.
+CheckReport judgeChild(const std::string& name, const ChildResult& result, const ChildReport& said,
+                       const ValidateOptions& options, std::FILE* passOn);
+
+}  // namespace vorn::panelhost

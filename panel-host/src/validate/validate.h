@@ -1,0 +1,60 @@
+// validate: a battery of named checks of a panel library against the plug-in
+// contract (validate/checks.h), each run in a child process of its own so
+// that a panel that crashes or hangs fails its check, and the rest still
+// run. Every failure names the check, the reason, the event and the events
+// before it, and leaves a script that `panel-host run` plays to the same
+// failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "panel_folder.h"
+
+namespace vorn::panelhost {
+
+struct ValidateOptions {
+    std::string library;
+    std::string layout;        // the --layout word; empty: the one the library's file shows
+    std::string facilityPath;  // empty: a facility that knows nothing
+    std::string folder = kDefaultFolder;
+    std::uint64_t seed = 0;  // a fresh one unless seedText names one
+    std::uint64_t events = 10000;
+    int timeoutSeconds = 10;
+    // The numbers as given on the command line, read by runValidate();
+    // empty where an option was not given.
+    std::string seedText;
+    std::string eventsText;
+    std::string timeoutText;
+    std::vector<std::string> checks;   // empty: every check
+    std::vector<std::string> skipped;  // checks not to run
+    // Where the replay script of a failed check goes: this file (with the
+    // check's name added when more than one check runs); empty: a file
+    // validate-CHECK.script in the current folder.
+    std::string replayPath;
+    bool list = false;       // list the checks and stop
+    bool json = false;       // one JSON object per check
+    bool memcheck = false;   // each child under valgrind's memcheck
+    bool noGuard = false;    // checked host memory instead of guarded pages
+    bool inProcess = false;  // run the checks here, without child processes
+    // In the child process that runs one check: the file it reports to
+    // (process/child_report.h).
+    std::string childReport;
+    // In a child: play the check again, recording its events as a replay
+    // through this event ("all": through its end), and write the replay.
+    std::string recordThrough;
+    bool verbose = false;  // the full trace of each check
+
+    bool inChild() const noexcept { return !childReport.empty(); }
+};
+
+// Runs the checks and writes one line per check (or one JSON object) and
+// "N passed, N failed". The exit code: 0 when every check passed, 1
+// otherwise, 2 when the options are wrong or the checks could not be run.
+int runValidate(ValidateOptions options);
+
+// The checks, each with a line saying what it does, for --list and help.
+std::string checkListText();
+
+}  // namespace vorn::panelhost
