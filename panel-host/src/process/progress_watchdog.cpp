@@ -1,14 +1,25 @@
-#include "run/step_watchdog.h"
+#include "process/progress_watchdog.h"
 
 #if !defined(_WIN32)
 #include <signal.h>
 #endif
 
+#include "kit/panel_call.h"
+
 namespace vorn::panelhost {
 
-StepWatchdog::StepWatchdog(int seconds, std::function<void()> onHang)
-    : seconds_(seconds), onHang_(std::move(onHang)) {
-    if (seconds_ <= 0) {
+namespace {
+
+// How often the watchdog looks, and how often it beats.
+constexpr std::chrono::milliseconds kLook{100};
+constexpr std::chrono::seconds kBeat{1};
+
+}  // namespace
+
+ProgressWatchdog::ProgressWatchdog(int seconds, std::function<void()> onHang,
+                                   std::function<void()> onBeat)
+    : seconds_(seconds), onHang_(std::move(onHang)), onBeat_(std::move(onBeat)) {
+    if (seconds_ <= 0 && !onBeat_) {
         return;
     }
 #if !defined(_WIN32)
@@ -18,14 +29,14 @@ StepWatchdog::StepWatchdog(int seconds, std::function<void()> onHang)
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    thread_ = std::thread(&StepWatchdog::watch, this);
+    thread_ = std::thread(&ProgressWatchdog::watch, this);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #else
-    thread_ = std::thread(&StepWatchdog::watch, this);
+    thread_ = std::thread(&ProgressWatchdog::watch, this);
 #endif
 }
 
-StepWatchdog::~StepWatchdog() {
+ProgressWatchdog::~ProgressWatchdog() {
     if (thread_.joinable()) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -36,37 +47,41 @@ StepWatchdog::~StepWatchdog() {
     }
 }
 
-void StepWatchdog::arm() {
-    if (seconds_ <= 0) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        armed_ = true;
-        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
-    }
-    changed_.notify_one();
+void ProgressWatchdog::arm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armed_ = true;
+    progress_ = kit::panelCallProgress();
+    since_ = std::chrono::steady_clock::now();
 }
 
-void StepWatchdog::disarm() {
-    if (seconds_ <= 0) {
-        return;
-    }
+void ProgressWatchdog::disarm() {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = false;
 }
 
-void StepWatchdog::watch() {
+void ProgressWatchdog::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
+    auto nextBeat = std::chrono::steady_clock::now() + kBeat;
     while (!stopping_) {
-        if (!armed_) {
-            changed_.wait(lock);
-            continue;
+        changed_.wait_for(lock, kLook);
+        if (stopping_) {
+            break;
         }
-        const auto deadline = deadline_;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && armed_ &&
-            deadline_ == deadline) {
-            onHang_();
+        const auto now = std::chrono::steady_clock::now();
+        if (armed_ && seconds_ > 0) {
+            const std::uint64_t progress = kit::panelCallProgress();
+            if (progress != progress_) {
+                progress_ = progress;
+                since_ = now;
+            } else if (now - since_ >= std::chrono::seconds(seconds_)) {
+                onHang_();
+            }
+        }
+        if (onBeat_ && now >= nextBeat) {
+            nextBeat = now + kBeat;
+            lock.unlock();
+            onBeat_();
+            lock.lock();
         }
     }
 }

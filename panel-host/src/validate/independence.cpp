@@ -37,6 +37,7 @@ Commands runAlone(CheckContext& context, std::uint64_t seed) {
         }
         alone->destroy();
     }
+    context.collect(*alone, "the panel alone");
     return commands;
 }
 
@@ -58,7 +59,7 @@ std::string difference(const std::vector<std::string>& seen,
 }
 
 bool clean(const Session& session) {
-    return session.host().violations().empty() && session.host().unreadCommands().empty();
+    return session.host().violations().empty();
 }
 
 class Pair {
@@ -121,10 +122,16 @@ void checkTwoPanels(CheckContext& context) {
         context.problem("two panels: the factory returned no panel", context.log.current());
         return;
     }
+    // The replay checks the second panel's start-up against the first's too.
+    for (const std::string& command : alone.startUp) {
+        context.replayLine(otherLine(expectLine(command)));
+    }
+    context.replayLine(otherLine(expectEndLine()));
     const std::string startUp = difference(second.host().commandsSinceMark(), alone.startUp);
     if (!startUp.empty()) {
-        context.problem("the second panel's start-up differs from the first's: " + startUp,
-                        context.log.current());
+        context.problem(Problem::foundAfterTheEvents(
+            "the second panel's start-up differs from the first's: " + startUp,
+            context.log.current()));
         return;
     }
     context.replayLine(oddRepliesLine(seed));
