@@ -6,7 +6,8 @@
 include(VornTestEnvironment)
 
 # vorn_panel_checks(NAME FACILITY SCRIPT): panel_NAME_validate runs
-# panel-host validate on the panel library NAME with FACILITY, and
+# panel-host validate on the panel library NAME with FACILITY (seed 1, so
+# that a failure comes back the same on every run), and
 # panel_NAME_script plays SCRIPT on it with run; each passes when panel-host
 # exits with 0. A failure's replay scripts go to the panel's build folder.
 function(vorn_panel_checks name facility script)
@@ -14,6 +15,7 @@ function(vorn_panel_checks name facility script)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME panel_${name}_validate
            COMMAND ${VORN_PANEL_HOST_COMMAND} validate $<TARGET_FILE:${name}> --facility ${facility}
+                   --seed 1
            WORKING_DIRECTORY ${work})
   add_test(NAME panel_${name}_script
            COMMAND ${VORN_PANEL_HOST_COMMAND} run $<TARGET_FILE:${name}> --facility ${facility}
