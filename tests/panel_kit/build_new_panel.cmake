@@ -6,7 +6,7 @@
 #
 # Given: SOURCE_DIR, WORK, GENERATOR, MAKE_PROGRAM, TOOLCHAIN, COMPILER,
 # BUILD_TYPE, CXX_FLAGS, MODULE_LINKER_FLAGS, SHARED_LINKER_FLAGS, BOUNDARY,
-# FRAMEWORK, STRING_LIBRARY, STRING_INCLUDE_DIRS, PANEL_HOST, LAUNCHER and
+# FRAMEWORK, STRING_LIBRARY, STRING_RUNTIME, STRING_INCLUDE_DIRS, PANEL_HOST, LAUNCHER and
 # ENVIRONMENT (lists joined with "|").
 set(author "Panel kit test")
 set(panels ${WORK}/panels)
@@ -33,7 +33,8 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/panel_kit/panel_build -B $
     "-DCMAKE_SHARED_LINKER_FLAGS=${SHARED_LINKER_FLAGS}"
     -DVORN_SOURCE_DIR=${SOURCE_DIR} -DVORN_PANELS_DIR=${panels}
     -DVORN_BOUNDARY_LIBRARY=${BOUNDARY} -DVORN_FRAMEWORK_LIBRARY=${FRAMEWORK}
-    -DVORN_STRING_LIBRARY=${STRING_LIBRARY} "-DVORN_STRING_INCLUDE_DIRS=${STRING_INCLUDE_DIRS}"
+    -DVORN_STRING_LIBRARY=${STRING_LIBRARY} -DVORN_STRING_RUNTIME=${STRING_RUNTIME}
+    "-DVORN_STRING_INCLUDE_DIRS=${STRING_INCLUDE_DIRS}"
     -DVORN_PANEL_HOST=${PANEL_HOST} "-DVORN_PANEL_HOST_LAUNCHER=${LAUNCHER}"
     "-DVORN_PANEL_TEST_ENVIRONMENT=${ENVIRONMENT}")
 if(MAKE_PROGRAM)
@@ -56,4 +57,17 @@ file(STRINGS ${library} markers REGEX "^VORN_SIG,")
 set(expected "VORN_SIG,name=vorn_script_helper,type=LIB,version=4.8.6.0,date=16/06/2017,author=${author}")
 if(NOT markers STREQUAL expected)
   message(FATAL_ERROR "the marker of ${library} is \"${markers}\", not \"${expected}\"")
+endif()
+
+# On Windows the version resource names the same author, as its company, in
+# the resource's UTF-16 text.
+if(library MATCHES "\\.dll$")
+  string(HEX "${author}" author_hex)
+  string(REGEX REPLACE "(..)" "\\100" utf16 "${author_hex}")
+  file(READ ${library} bytes HEX)
+  string(HEX "CompanyName" company_hex)
+  string(REGEX REPLACE "(..)" "\\100" company_utf16 "${company_hex}")
+  if(NOT bytes MATCHES "${company_utf16}0000(0000)?${utf16}0000")
+    message(FATAL_ERROR "the version resource of ${library} does not name \"${author}\" as its company")
+  endif()
 endif()
