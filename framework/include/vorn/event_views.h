@@ -2,8 +2,10 @@
 // pointer to what it reads and owns nothing; the dispatcher builds it on its
 // own stack, and it is valid only while the handler that receives it runs.
 // Text accessors return a new vorn_string that the handler may keep. A null
-// text pointer in a host record reads as the empty text. The accessors are
-// inline: each is a read of the record, and handlers call them on every event.
+// text pointer in a host record reads as the empty text. The numbers are
+// read inline. The texts are made out of line: made inline, where a command
+// reads them back at once, they cost the events more time for fewer
+// instructions (docs/performance.md).
 #pragma once
 
 #include <cstdint>
@@ -12,24 +14,12 @@
 #include "vorn/parsed_command.h"
 #include "vorn_string.h"
 
-namespace vorn::detail {
-
-// A host that leaves a text pointer null gets the empty text, not a crash.
-inline vorn_string recordText(const char* text) {
-    return vorn_string(text == nullptr ? "" : text);
-}
-
-}  // namespace vorn::detail
-
 class RevertiveEvent {
   public:
     explicit RevertiveEvent(const RevertiveRecord* revertive) noexcept : record(revertive) {}
     std::int32_t device() const noexcept { return record->device; }
     std::int32_t index() const noexcept { return record->index; }
-    vorn_string text() const {
-        return vorn::detail::recordText(reinterpret_cast<const char*>(record) +
-                                        vorn::kRevertiveTextOffset);
-    }
+    vorn_string text() const;
 
     const RevertiveRecord* record;
 };
@@ -37,17 +27,11 @@ class RevertiveEvent {
 class ButtonEvent {
   public:
     explicit ButtonEvent(const ButtonRecord* button) noexcept : record(button) {}
-    vorn_string panel() const { return vorn::detail::recordText(record->panel); }
-    vorn_string id() const { return vorn::detail::recordText(record->id); }
+    vorn_string panel() const;
+    vorn_string id() const;
     // Read through record->parsedCommand on every call.
-    vorn_string command() const {
-        return vorn::detail::recordText(
-            record->parsedCommand == nullptr ? nullptr : record->parsedCommand->command);
-    }
-    vorn_string value() const {
-        return vorn::detail::recordText(
-            record->parsedCommand == nullptr ? nullptr : record->parsedCommand->value);
-    }
+    vorn_string command() const;
+    vorn_string value() const;
 
     const ButtonRecord* record;
 };
@@ -55,8 +39,8 @@ class ButtonEvent {
 class ParentQuery {
   public:
     explicit ParentQuery(const ParsedCommand* query) noexcept : record(query) {}
-    vorn_string command() const { return vorn::detail::recordText(record->command); }
-    vorn_string value() const { return vorn::detail::recordText(record->value); }
+    vorn_string command() const;
+    vorn_string value() const;
 
     const ParsedCommand* record;
 };
