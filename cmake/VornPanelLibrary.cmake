@@ -55,10 +55,13 @@ function(vorn_panel_library target)
 
   set(identity ${CMAKE_CURRENT_BINARY_DIR}/${target}-identity)
   file(CONFIGURE OUTPUT ${identity}/vorn_panel_identity.h CONTENT
-"// Written by vorn_panel_library() for the panel library ${target}.
-#pragma once
+"// Written by vorn_panel_library() for the panel library ${target}. A guard
+// rather than #pragma once, for every resource compiler.
+#ifndef VORN_PANEL_IDENTITY_H
+#define VORN_PANEL_IDENTITY_H
 #define VORN_PANEL_NAME \"${target}\"
 #define VORN_PANEL_AUTHOR \"${author}\"
+#endif
 ")
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${identity})
 
