@@ -54,7 +54,7 @@ function(vorn_panel_library target)
   target_link_libraries(${target} PRIVATE vorn_framework vorn_boundary vorn_warnings)
 
   set(identity ${CMAKE_CURRENT_BINARY_DIR}/${target}-identity)
-  file(CONFIGURE OUTPUT ${identity}/vorn_panel_identity.h CONTENT
+  set(identity_text
 "// Written by vorn_panel_library() for the panel library ${target}. A guard
 // rather than #pragma once, for every resource compiler.
 #ifndef VORN_PANEL_IDENTITY_H
@@ -63,6 +63,15 @@ function(vorn_panel_library target)
 #define VORN_PANEL_AUTHOR \"${author}\"
 #endif
 ")
+  # Written only when it changes, so that a configure rebuilds nothing.
+  set(identity_file ${identity}/vorn_panel_identity.h)
+  set(written "")
+  if(EXISTS ${identity_file})
+    file(READ ${identity_file} written)
+  endif()
+  if(NOT written STREQUAL identity_text)
+    file(WRITE ${identity_file} "${identity_text}")
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${identity})
 
   if(WIN32)
