@@ -54,4 +54,3 @@ inline char* vorn_script_helper::dispatchEvent(void* data, int reason) {
         return nullptr;
     }
 }
-
