@@ -2,7 +2,9 @@
 # brings a facility and a script (panels/CMakeLists.txt).
 #
 # VORN_PANEL_HOST_COMMAND is the command that runs panel-host: the test
-# launcher (wine, valgrind), then the program.
+# launcher (wine, valgrind), then the program. VORN_PANEL_HOST_OPTIONS, when
+# set, are options given to every check (--layout=msvc where the panels are
+# built with the Visual C++ layout).
 include(VornTestEnvironment)
 
 # vorn_panel_checks(NAME FACILITY SCRIPT): panel_NAME_validate runs
@@ -15,11 +17,11 @@ function(vorn_panel_checks name facility script)
   file(MAKE_DIRECTORY ${work})
   add_test(NAME panel_${name}_validate
            COMMAND ${VORN_PANEL_HOST_COMMAND} validate $<TARGET_FILE:${name}> --facility ${facility}
-                   --seed 1
+                   --seed 1 ${VORN_PANEL_HOST_OPTIONS}
            WORKING_DIRECTORY ${work})
   add_test(NAME panel_${name}_script
            COMMAND ${VORN_PANEL_HOST_COMMAND} run $<TARGET_FILE:${name}> --facility ${facility}
-                   --script ${script}
+                   --script ${script} ${VORN_PANEL_HOST_OPTIONS}
            WORKING_DIRECTORY ${work})
   vorn_test_environment(panel_${name}_validate)
   vorn_test_environment(panel_${name}_script)

@@ -1,13 +1,15 @@
 # scripts/new-panel writes a panel, and it builds, validates and plays its
 # script with no edit: the panel folder is written into a panels folder of
 # its own (with the project's panels/CMakeLists.txt), built against this
-# build of the project (panel_build/), and checked by ctest there with this
-# build's panel-host. Its marker carries the author given to new-panel.
+# build of the project (panel_build/), and checked by ctest there with the
+# panel-host that checks that build's panel folders. Its marker carries the
+# author given to new-panel.
 #
 # Given: SOURCE_DIR, WORK, GENERATOR, MAKE_PROGRAM, TOOLCHAIN, COMPILER,
 # BUILD_TYPE, CXX_FLAGS, MODULE_LINKER_FLAGS, SHARED_LINKER_FLAGS, BOUNDARY,
-# FRAMEWORK, STRING_LIBRARY, STRING_RUNTIME, STRING_INCLUDE_DIRS, PANEL_HOST, LAUNCHER and
-# ENVIRONMENT (lists joined with "|").
+# FRAMEWORK, STRING_LIBRARY, STRING_RUNTIME, STRING_INCLUDE_DIRS,
+# MODULE_RUNTIME, PANEL_HOST (the command that runs panel-host),
+# PANEL_HOST_OPTIONS and ENVIRONMENT (lists joined with "|").
 set(author "Panel kit test")
 set(panels ${WORK}/panels)
 file(REMOVE_RECURSE ${WORK})
@@ -35,13 +37,16 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/panel_kit/panel_build -B $
     -DVORN_BOUNDARY_LIBRARY=${BOUNDARY} -DVORN_FRAMEWORK_LIBRARY=${FRAMEWORK}
     -DVORN_STRING_LIBRARY=${STRING_LIBRARY} -DVORN_STRING_RUNTIME=${STRING_RUNTIME}
     "-DVORN_STRING_INCLUDE_DIRS=${STRING_INCLUDE_DIRS}"
-    -DVORN_PANEL_HOST=${PANEL_HOST} "-DVORN_PANEL_HOST_LAUNCHER=${LAUNCHER}"
+    "-DVORN_PANEL_HOST=${PANEL_HOST}" "-DVORN_PANEL_HOST_OPTIONS=${PANEL_HOST_OPTIONS}"
     "-DVORN_PANEL_TEST_ENVIRONMENT=${ENVIRONMENT}")
 if(MAKE_PROGRAM)
   list(APPEND configure -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
 endif()
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+if(MODULE_RUNTIME)
+  list(APPEND configure "-DVORN_MODULE_RUNTIME_LIBRARIES=${MODULE_RUNTIME}")
 endif()
 run("configuring the panel's build" ${configure})
 run("building the panel" ${CMAKE_COMMAND} --build ${WORK}/build --parallel 2)
