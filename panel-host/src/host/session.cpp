@@ -450,7 +450,10 @@ void Session::rawCallback(int reason, bool withRecord) {
     if (record) {
         retireLent(*record);
     }
-    if (reason != PARENT_QUERY) {
+    if (reason == PARENT_QUERY) {
+        // An answer to a query of null data, read and handed back as any.
+        takeAnswer(result, briefQuoted(nullptr), false);
+    } else {
         checkNoText(result, reason);
     }
     afterEvent();
