@@ -449,14 +449,19 @@ const std::vector<Check>& allChecks() {
           "parent queries with odd texts; each answer block allocated, NUL-terminated inside its "
           "allocation and freed at its hand-back"},
          checkParentQueries},
-        {{"buttons", "button events with unknown ids and empty texts"}, checkButtons},
+        {{"buttons",
+          "button events on the facility's panels, the small panel numbers and odd ones, with "
+          "unknown ids and empty texts"},
+         checkButtons},
         {{"revertives-and-timers", "revertives and timer ticks for odd devices and ids"},
          checkRevertivesAndTimers},
         {{"memory",
           "the panel's blocks return to where they started after build, events and teardown, "
           "and the same events again do not grow them"},
          checkMemory},
-        {{"random", "a seeded random sequence of events, with missing, empty and odd replies"},
+        {{"random",
+          "a seeded random sequence of the events the host knows to send, with missing, empty "
+          "and odd replies"},
          checkRandom},
         {{"teardown", "teardown right after start-up and after use"}, checkTeardown},
     };
