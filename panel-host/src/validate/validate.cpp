@@ -154,36 +154,6 @@ const char kNoReportFile[] =
     "cannot make a file in the temporary folder for the check's child process (--in-process "
     "runs the checks here)";
 
-// Plays a failed check again in a child of its own, which records its
-// events to the check's replay script.
-void recordInChild(const ValidateOptions& options, const std::string& check, CheckReport& report) {
-    const TemporaryFile reportFile;
-    std::vector<std::string> arguments = childArguments(options, check, reportFile.path());
-    arguments.insert(arguments.end(), {"--record-through", report.replayThrough});
-    if (report.hung) {
-        arguments.emplace_back("--replay-hung");
-    }
-    ChildOptions child;
-    child.timeoutSeconds = options.timeoutSeconds;
-    const ChildResult result =
-        reportFile.path().empty() ? ChildResult{} : runSelf(arguments, child);
-    const std::optional<ChildReport::Replay> said = readChildReport(reportFile.path()).replay;
-    WrittenReplay replay;
-    if (said) {
-        replay = WrittenReplay{said->path, said->command, said->lastLines, said->error};
-    } else {
-        replay.error = reportFile.path().empty() ? std::string(kNoReportFile) : result.errors;
-        while (!replay.error.empty() &&
-               (replay.error.back() == '\n' || replay.error.back() == '\r')) {
-            replay.error.pop_back();
-        }
-        if (replay.error.empty()) {
-            replay.error = "the check could not be played again";
-        }
-    }
-    addReplay(report, replay);
-}
-
 // The parent's watch on a check's child: it shows how far the check got on
 // a terminal, and ends a child that gives no sign of life (its beat, once a
 // second) for longer than the time allowed, should the child's own watch on
@@ -234,6 +204,39 @@ class ChildWatch {
     std::chrono::steady_clock::time_point lastSign_ = started_;
 };
 
+// Plays a failed check again in a child of its own, which records its
+// events to the check's replay script.
+void recordInChild(const ValidateOptions& options, const std::string& check, CheckReport& report,
+                   ProgressLine& line) {
+    const TemporaryFile reportFile;
+    std::vector<std::string> arguments = childArguments(options, check, reportFile.path());
+    arguments.insert(arguments.end(), {"--record-through", report.replayThrough});
+    if (report.hung) {
+        arguments.emplace_back("--replay-hung");
+    }
+    ChildOptions child;
+    const std::string what = "the replay of " + check;
+    child.watch = ChildWatch(options, what, reportFile.path(), line);
+    const ChildResult result =
+        reportFile.path().empty() ? ChildResult{} : runSelf(arguments, child);
+    line.clear();
+    const std::optional<ChildReport::Replay> said = readChildReport(reportFile.path()).replay;
+    WrittenReplay replay;
+    if (said) {
+        replay = WrittenReplay{said->path, said->command, said->lastLines, said->error};
+    } else {
+        replay.error = reportFile.path().empty() ? std::string(kNoReportFile) : result.errors;
+        while (!replay.error.empty() &&
+               (replay.error.back() == '\n' || replay.error.back() == '\r')) {
+            replay.error.pop_back();
+        }
+        if (replay.error.empty()) {
+            replay.error = "the check could not be played again";
+        }
+    }
+    addReplay(report, replay);
+}
+
 // Runs `check` in a child of its own, and judges how it went.
 CheckReport runChildOf(const Check& check, const ValidateOptions& options,
                        const std::string& suppressions, ReportPrinter& printer) {
@@ -270,7 +273,7 @@ void runChecksInChildren(const std::vector<const Check*>& chosen, const Validate
         report.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
-            recordInChild(options, check->info.name, report);
+            recordInChild(options, check->info.name, report, printer.progressLine());
         }
         printer.print(report);
         if (report.cannotLoad) {
@@ -329,6 +332,7 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
             } else {
                 parent->replay(replay.path, replay.command, replay.lastLines);
             }
+            watchdog->disarm();
             continue;
         }
         CheckReport report = runCheckHere(*check, options, library->factory(), facility, parent);
