@@ -1,5 +1,6 @@
 #include "process/child_process.h"
 
+#include <chrono>
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -159,7 +159,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
     }
     CloseHandle(process.hThread);
     const int timeoutSeconds = options.timeoutSeconds;
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutSeconds) * 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     std::string stopped;
     for (;;) {
         // With a watch, or a time limit, the wait looks every 250 ms.
@@ -168,7 +168,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
             break;
         }
         stopped = options.watch ? options.watch() : std::string();
-        if (stopped.empty() && timeoutSeconds > 0 && GetTickCount64() >= deadline) {
+        if (stopped.empty() && timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
             stopped = "no result after " + std::to_string(timeoutSeconds) + " s";
         }
         if (!stopped.empty()) {
