@@ -3,6 +3,7 @@
 // script, played on a small panel of the test's own on a small bay. Checked
 // for each line: its outcome is one of the three, and a line that cannot be
 // read delivers no event to the panel.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -82,17 +83,14 @@ const Facility& smallBay() {
     return facility;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static std::FILE* const nowhere = std::fopen("/dev/null", "w");
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+// Plays the lines of `text`, with what they write going to `nowhere`.
+void play(std::string_view text, std::FILE* nowhere) {
     Trace trace(nowhere, TraceStyle::none);
     Session session(smallFactory, smallBay(), trace);
     ScriptRunner runner(session, trace);
     runner.setHelpOutput(nowhere);
     if (!session.start("bay")) {
-        return 0;
+        return;
     }
     std::size_t start = 0;
     for (int line = 1; line <= kLinesPlayed && start <= text.size(); ++line) {
@@ -108,5 +106,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         start = end + 1;
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* const nowhere = std::fopen("/dev/null", "w");
+    if (nowhere == nullptr) {
+        return 0;
+    }
+    play(std::string_view(reinterpret_cast<const char*>(data), size), nowhere);
+    std::fclose(nowhere);
     return 0;
 }

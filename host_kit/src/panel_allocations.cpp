@@ -1,5 +1,6 @@
 #include "kit/panel_allocations.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vorn::kit::allocations {
@@ -89,6 +90,7 @@ struct State {
     Beneath beneath;
     std::mutex lock;
     AddressTable live;
+    std::atomic<std::size_t> liveCount{0};  // live.used(), read before the lock
     std::size_t liveBytes = 0;
     std::uint64_t serial = 0;
     Entry freedSlots[kFreedKept * 2] = {};
@@ -131,6 +133,7 @@ bool grow() noexcept {
 void dropLive(Entry* entry) noexcept {
     state.liveBytes -= entry->size;
     state.live.remove(entry);
+    state.liveCount.store(state.live.used(), std::memory_order_release);
     if (state.live.used() == 0) {
         // Nothing of the panel's is left: the table goes too, so that the
         // program ends with nothing of its own allocated.
@@ -226,11 +229,15 @@ void noteAllocated(void* block, std::size_t size) noexcept {
         return;
     }
     state.live.insert(Entry{block, size, ++state.serial});
+    state.liveCount.store(state.live.used(), std::memory_order_release);
     state.liveBytes += size;
 }
 
 void noteFreed(const void* block) noexcept {
-    if (!callsPanel || block == nullptr) {
+    // A block of the panel's may be freed on any thread (a thread the panel
+    // started ends, and its state goes); while the panel holds none, no
+    // free waits for the table.
+    if (block == nullptr || state.liveCount.load(std::memory_order_acquire) == 0) {
         return;
     }
     const std::lock_guard<std::mutex> guard(state.lock);

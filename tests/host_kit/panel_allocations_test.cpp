@@ -166,6 +166,18 @@ TEST(PanelAllocations, RemembersTheMostRecentlyFreedBlocks) {
     EXPECT_EQ(blockAt(&fakeBlocks[total - 1]).state, BlockState::freed);
 }
 
+TEST(PanelAllocations, SeesABlockOfThePanelsFreedOnAnotherThread) {
+    const std::size_t before = liveBlocks();
+    char* block = nullptr;
+    {
+        PanelTurn turn;
+        block = new char[8];
+    }
+    std::thread([block] { delete[] block; }).join();
+    EXPECT_EQ(liveBlocks(), before);
+    EXPECT_EQ(blockAt(block).state, BlockState::freed);
+}
+
 TEST(PanelAllocations, AnotherThreadsBlocksStayOutOfThePanelsTable) {
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};

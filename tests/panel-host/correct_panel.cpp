@@ -11,11 +11,13 @@
 // destinations. A pick in its list routes the entry's source to destination
 // 5 and starts a timer that clears the pick; "Mute" toggles a statesheet; an
 // alarm value goes to the control it came on; the router's revertives are
-// shown on "dest_N". It answers "_events" and "return=Mute".
+// shown on "dest_N". It answers "_events" and "return=Mute", worked out on a
+// thread of its own that it waits for (which never calls the host).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
@@ -88,8 +90,12 @@ class CorrectPanel : public vorn_client_callback {
                     send("TP 'select=-1' " + quoted(panel_) + " 'Picker'");
                 }
                 return nullptr;
-            case PARENT_QUERY:
-                return block(answer(static_cast<const char*>(data)));
+            case PARENT_QUERY: {
+                std::string text;
+                std::thread worker([&] { text = answer(static_cast<const char*>(data)); });
+                worker.join();
+                return block(text);
+            }
             case RELEASE_TEXT:
                 release(static_cast<char*>(data));
                 return nullptr;

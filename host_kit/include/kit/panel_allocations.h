@@ -8,9 +8,10 @@
 // DLL carries its own, and nothing here is counted for it.
 //
 // Turns are per thread: only the panel's calls on the thread that makes them
-// count, and the table of blocks is touched only by a thread that has called
-// into a panel. Another thread's allocations (a server's workers, a thread
-// the panel starts) never reach it.
+// count, and only a thread that has called into a panel allocates into the
+// table of blocks. Another thread's allocations (a server's workers, a
+// thread the panel starts) never reach it; a free on any thread does, under
+// its lock, as a block of the panel's may end on a thread the panel started.
 #pragma once
 
 #include <cstddef>
