@@ -111,6 +111,33 @@ State state;
 #endif
 VORN_THREAD_FLAG bool panelTurn = false;
 VORN_THREAD_FLAG bool callsPanel = false;
+VORN_THREAD_FLAG bool inTable = false;
+
+// The table's lock, taken by the calling thread unless it holds it already:
+// a signal handler that allocates while its thread is inside the table goes
+// unaccounted, where it would otherwise wait on the lock for ever.
+class TableLock {
+  public:
+    TableLock() noexcept : taken_(!inTable) {
+        if (taken_) {
+            state.lock.lock();
+            inTable = true;
+        }
+    }
+    ~TableLock() {
+        if (taken_) {
+            inTable = false;
+            state.lock.unlock();
+        }
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+    bool held() const noexcept { return taken_; }
+
+  private:
+    bool taken_;
+};
 
 bool grow() noexcept {
     const std::size_t capacity = state.live.capacity() == 0 ? 1024 : state.live.capacity() * 2;
@@ -202,17 +229,17 @@ HostTurn::~HostTurn() {
 }
 
 std::size_t liveBlocks() noexcept {
-    const std::lock_guard<std::mutex> guard(state.lock);
+    const TableLock table;
     return state.live.used();
 }
 
 std::size_t liveBytes() noexcept {
-    const std::lock_guard<std::mutex> guard(state.lock);
+    const TableLock table;
     return state.liveBytes;
 }
 
 std::uint64_t allocationCount() noexcept {
-    const std::lock_guard<std::mutex> guard(state.lock);
+    const TableLock table;
     return state.serial;
 }
 
@@ -220,7 +247,10 @@ void noteAllocated(void* block, std::size_t size) noexcept {
     if (!callsPanel || block == nullptr) {
         return;
     }
-    const std::lock_guard<std::mutex> guard(state.lock);
+    const TableLock table;
+    if (!table.held()) {
+        return;
+    }
     forgetAddress(block);
     if (!panelTurn) {
         return;
@@ -240,8 +270,8 @@ void noteFreed(const void* block) noexcept {
     if (block == nullptr || state.liveCount.load(std::memory_order_acquire) == 0) {
         return;
     }
-    const std::lock_guard<std::mutex> guard(state.lock);
-    Entry* live = state.live.find(block);
+    const TableLock table;
+    Entry* live = table.held() ? state.live.find(block) : nullptr;
     if (live == nullptr) {
         return;
     }
@@ -251,7 +281,7 @@ void noteFreed(const void* block) noexcept {
 
 BlockFacts blockAt(const void* block) noexcept {
     BlockFacts facts;
-    const std::lock_guard<std::mutex> guard(state.lock);
+    const TableLock table;
     if (const Entry* live = state.live.find(block)) {
         facts.state = BlockState::live;
         facts.size = live->size;
