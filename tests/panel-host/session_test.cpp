@@ -405,7 +405,7 @@ TEST_F(HostedInline, StopsATimerFloodAndSaysWhatTheTimersDid) {
     session.advance(1000);
     const Texts seen = violations();
     ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
-    EXPECT_EQ(seen[0].rfind("a timer flood: the panel's timers ticked 10000 times from 0 ms to 14 "
+    EXPECT_EQ(seen[0].rfind("a timer flood: the panel's timers ticked 1201 times from 0 ms to 11 "
                             "ms of the simulated clock, more than 100 a millisecond; ",
                             0),
               0u)

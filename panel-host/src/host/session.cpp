@@ -23,7 +23,7 @@ constexpr int kDeliveryLimit = 100000;
 // kFloodRate a millisecond of the simulated clock, over at least kFloodTicks
 // ticks of one step. Timers of 1 ms or more tick at most once a millisecond
 // each, so only a panel that starts timers without end gets there.
-constexpr int kFloodTicks = 10000;
+constexpr int kFloodTicks = 1000;
 constexpr std::int64_t kFloodRate = 100;
 
 // The bytes of a zeroed host record given with a reason the panel does not

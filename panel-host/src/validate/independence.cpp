@@ -20,6 +20,10 @@ struct Commands {
     std::vector<std::vector<std::string>> events;
 };
 
+bool clean(const Session& session) {
+    return session.host().violations().empty();
+}
+
 // The panel alone: built, its events, destroyed. It comes first in the
 // check's log, and so in its replay, since what one panel leaves behind in
 // shared state changes the next.
@@ -31,7 +35,8 @@ Commands runAlone(CheckContext& context, std::uint64_t seed) {
         context.replayLine(oddRepliesLine(seed));
         installOddReplies(*alone, seed);
         RandomEvents events(*alone, seed, false);
-        for (int i = 0; i < kEventsEach && alone->alive(); ++i) {
+        // Up to the first problem, as the pair stops there too.
+        for (int i = 0; i < kEventsEach && alone->alive() && clean(*alone); ++i) {
             events.next();
             commands.events.push_back(alone->host().commandsSinceMark());
         }
@@ -56,10 +61,6 @@ std::string difference(const std::vector<std::string>& seen,
                std::to_string(alone.size());
     }
     return std::string();
-}
-
-bool clean(const Session& session) {
-    return session.host().violations().empty();
 }
 
 class Pair {
