@@ -11,7 +11,8 @@ include(VornTestEnvironment)
 # panel-host validate on the panel library NAME with FACILITY (seed 1, so
 # that a failure comes back the same on every run), and
 # panel_NAME_script plays SCRIPT on it with run; each passes when panel-host
-# exits with 0. A failure's replay scripts go to the panel's build folder.
+# exits with 0. A failure's replay scripts go to validate-replays in the
+# panel's build folder.
 function(vorn_panel_checks name facility script)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-checks)
   file(MAKE_DIRECTORY ${work})

@@ -73,8 +73,9 @@ void install() {
     struct sigaction action = {};
     action.sa_sigaction = onFault;
     // Not blocked while it runs, so that the jump out of it leaves the
-    // signal mask as it was.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    // signal mask as it was; on the signal stack where there is one, so that
+    // a panel out of stack still reaches the handler of its death.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &previousSegv);
     sigaction(SIGBUS, &action, &previousBus);

@@ -1,5 +1,7 @@
 #include "kit/panel_call.h"
 
+#include <atomic>
+
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
 
@@ -7,8 +9,20 @@ namespace vorn::kit {
 
 namespace {
 
+std::atomic<std::uint64_t> progress{0};
+
+// Counts the call as it begins and as it ends, however it ends.
+class CountedCall {
+  public:
+    CountedCall() noexcept { progress.fetch_add(1, std::memory_order_relaxed); }
+    ~CountedCall() { progress.fetch_add(1, std::memory_order_relaxed); }
+    CountedCall(const CountedCall&) = delete;
+    CountedCall& operator=(const CountedCall&) = delete;
+};
+
 template <class Call>
 PanelCallEnd callSafely(Call& call) {
+    const CountedCall counted;
     PanelCallEnd end;
     bool threw = false;
     auto guarded = [&call, &threw] {
@@ -61,6 +75,10 @@ PanelCallEnd callBack(vorn_client_callback& panel, void* data, int reason, char*
 PanelCallEnd destroyPanel(vorn_client_callback* panel) {
     auto call = [panel] { delete panel; };
     return callSafely(call);
+}
+
+std::uint64_t panelCallProgress() noexcept {
+    return progress.load(std::memory_order_relaxed);
 }
 
 }  // namespace vorn::kit

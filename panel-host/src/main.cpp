@@ -76,8 +76,8 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "Write the session as a script that plays it back");
     command
         ->add_option("--timeout", options.timeoutSeconds,
-                     "Seconds one line may keep the panel busy before it counts as hung "
-                     "(default: 120; 0: no limit)")
+                     "Seconds the panel may go without returning from a call before it "
+                     "counts as hung (default: 120; 0: no limit)")
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--in-process", options.inProcess,
                       "Run the panel in this process, not in a child process (for a debugger)");
@@ -107,10 +107,11 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options) {
                         "Do not run this check (may be given more "
                         "than once)");
     command->add_option("--timeout", options.timeoutText,
-                        "Seconds a check may take before it counts as hung (default: 10)");
-    command->add_option("--replay", options.replayPath,
-                        "Write the replay script of a failed check here (default: "
-                        "validate-CHECK.script)");
+                        "Seconds the panel may go without returning from a call before it "
+                        "counts as hung (default: 10; 0: no limit)");
+    command->add_option("--replays", options.replayFolder,
+                        "Write the replay scripts of failed checks into this folder, one "
+                        "CHECK.script each (default: validate-replays)");
     command->add_flag("--list", options.list, "List the checks, each with what it does");
     command->add_flag("--json", options.json,
                       "One JSON object per check: name, result, reason, event, seed, duration");
@@ -123,6 +124,7 @@ CLI::App* addValidateCommand(CLI::App& app, ValidateOptions& options) {
     command->add_flag("--verbose", options.verbose, "Print the full trace of each check");
     command->add_option("--child", options.childReport, "")->group("");
     command->add_option("--record-through", options.recordThrough, "")->group("");
+    command->add_flag("--replay-hung", options.replayHung, "")->group("");
     command->footer("\nChecks:\n" + checkListText() + "\n" + kExitCodesHelp);
     return command;
 }

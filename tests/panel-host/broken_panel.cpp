@@ -6,10 +6,16 @@
 // faults of the host's memory touch what the host lends it (replies,
 // records, query texts) as a careless panel would: a write where it means
 // to read, a read once the text is no longer its own.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
 
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
@@ -22,13 +28,32 @@ std::string faultNamed() {
     return fault == nullptr || *fault == '\0' ? std::string("keep-reply") : std::string(fault);
 }
 
+// Panels built by the library so far, for the fault that counts them in a
+// flag of the library's own.
+int panelsBuilt = 0;
+
 class BrokenPanel : public vorn_client_callback {
   public:
-    BrokenPanel(PanelHost* host) : host_(host), fault_(faultNamed()) {
+    BrokenPanel(PanelHost* host, const char* folder) : host_(host), fault_(faultNamed()) {
+        if (fault_ == "rewrite-folder" && folder != nullptr) {
+            // Turns a Windows folder into one with slashes, in the host's text.
+            for (char* c = const_cast<char*>(folder); *c != '\0'; ++c) {
+                if (*c == '\\') {
+                    *c = '/';
+                }
+            }
+        }
         // Asks which controls panel 1 has; the host always answers this.
         const char* reply = send("XI '1' ''");
         if (fault_ != "keep-reply") {
             handBack(reply);
+        }
+        if (fault_ == "read-after-release-at-start" && reply != nullptr && reply[0] == ',') {
+            send("TP 'text=several' '1' 'x'");
+        } else if (fault_ == "counted-start") {
+            send(("TP 'text=" + std::to_string(++panelsBuilt) + "' '1' 'x'").c_str());
+        } else if (fault_ == "timer-flood") {
+            send("ET 1 1");
         }
     }
 
@@ -48,16 +73,16 @@ class BrokenPanel : public vorn_client_callback {
         }
         switch (reason) {
             case BUTTON:
+                if (fault_ == "crash-on-panel-2" &&
+                    std::strcmp(static_cast<const ButtonRecord*>(data)->panel, "2") == 0) {
+                    crash();
+                }
                 button();
                 return nullptr;
             case REVERTIVE:
                 return revertive(static_cast<char*>(data));
             case TIMER:
-                if (fault_ == "hang-on-timer") {
-                    volatile bool forever = true;
-                    while (forever) {
-                    }
-                }
+                timer();
                 return nullptr;
             case PARENT_QUERY:
                 return answer(static_cast<char*>(data));
@@ -65,7 +90,9 @@ class BrokenPanel : public vorn_client_callback {
                 if (data == lastAnswer_) {
                     lastAnswer_ = nullptr;
                 }
-                if (fault_ != "leak-answer") {
+                if (fault_ == "malloc-answer-without-nul") {
+                    std::free(data);
+                } else if (fault_ != "leak-answer" && fault_ != "leak-malloc-answer") {
                     delete[] static_cast<char*>(data);
                 }
                 return nullptr;
@@ -75,8 +102,35 @@ class BrokenPanel : public vorn_client_callback {
     }
 
   private:
+    static void crash() {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    }
+
+    void timer() {
+        if (fault_ == "hang-on-timer") {
+            volatile bool forever = true;
+            while (forever) {
+            }
+        } else if (fault_ == "slow-timer") {
+            // Slow, but it returns.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else if (fault_ == "timer-flood") {
+            // A new timer at every tick.
+            send(("ET " + std::to_string(++timers_) + " 1").c_str());
+        }
+    }
+
     char* revertive(char* record) {
         char* text = record + vorn::kRevertiveTextOffset;
+        if (fault_ == "smash-stack") {
+            // Copies the text into a buffer far too small, over the frames of
+            // the host that called it.
+            char buffer[16];
+            void* (*volatile fill)(void*, int, std::size_t) = std::memset;
+            fill(buffer, 'x', std::size_t(1) << 20);
+            return nullptr;
+        }
         if (fault_ == "text-for-revertive") {
             static char block[] = "revertive";
             return block;
@@ -101,6 +155,14 @@ class BrokenPanel : public vorn_client_callback {
         }
         const char* text = fault_ == "empty-answer" ? "" : "answer";
         const std::size_t length = std::strlen(text);
+        if (fault_ == "leak-malloc-answer") {
+            return strdup(text);
+        }
+        if (fault_ == "malloc-answer-without-nul") {
+            auto* block = static_cast<char*>(std::malloc(length));
+            std::memcpy(block, text, length);
+            return block;
+        }
         if (fault_ == "answer-without-nul") {
             char* block = new char[length];
             std::memcpy(block, text, length);
@@ -140,8 +202,17 @@ class BrokenPanel : public vorn_client_callback {
         } else if (fault_ == "bad-code") {
             host_->call("TP 'text=x' '1' 'x'", 3);
         } else if (fault_ == "crash-on-button") {
-            volatile int* volatile nowhere = nullptr;
-            *nowhere = 1;
+            crash();
+        } else if (fault_ == "call-from-thread") {
+            // Work handed to a thread of the panel's, which sends its command
+            // from there; the panel waits for it.
+            std::thread worker([this] {
+#if defined(__linux__)
+                pthread_setname_np(pthread_self(), "broken-worker");
+#endif
+                send("TP 'text=from a thread' '1' 'x'");
+            });
+            worker.join();
         } else if (fault_ == "exit-on-button") {
             // Ends the host process with the status a failed check gives,
             // but without a word on standard output.
@@ -189,10 +260,11 @@ class BrokenPanel : public vorn_client_callback {
     PanelHost* host_;
     std::string fault_;
     char* lastAnswer_ = nullptr;
+    int timers_ = 1;
 };
 
 }  // namespace
 
-vorn_client_callback* load_vorn_client_script(PanelHost* host, const char* /*folder*/) {
-    return new BrokenPanel(host);
+vorn_client_callback* load_vorn_client_script(PanelHost* host, const char* folder) {
+    return new BrokenPanel(host, folder);
 }

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"unknown entry", "# x\nrooter 13\n",
                 "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
-                "source, crosspoint, control, list or statesheet)"},
+                "source, crosspoint, control, list, statesheet or query)"},
         BadCase{"not a number", "instance A 1x\n",
                 "test.facility:1: device \"1x\" is not a whole number from -2147483648 to "
                 "2147483647"},
@@ -146,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:1: colour \"#f00\" is neither a colour name of letters nor "
                 "\"#RRGGBB\""},
         BadCase{"a statesheet given twice", "statesheet Red red\nstatesheet Red \"#ff0000\"\n",
-                "test.facility:2: statesheet \"Red\" is given a colour twice"}));
+                "test.facility:2: statesheet \"Red\" is given a colour twice"},
+        BadCase{"a query given twice", "query _events\nquery \"_events\"\n",
+                "test.facility:2: query \"_events\" is given twice"},
+        BadCase{"a query of two words", "query a b\n",
+                "test.facility:1: too many values; write query TEXT"}));
 
 TEST(FacilityFile, ReadsAControlWithAnyNumberOfProperties) {
     std::string line = "control 1 x";
@@ -188,6 +192,14 @@ TEST(FacilityFile, NamesTheColourOfEachStatesheet) {
     const std::map<std::string, std::string> colours{{"ZQ_Tally_Amber", "#FFbf00"},
                                                      {"ZQ_Tally_Red", "red"}};
     EXPECT_EQ(facility.statesheetColours, colours);
+}
+
+TEST(FacilityFile, NamesTheParentQueriesOfThePanelInTheirOrder) {
+    const Facility facility = read(
+        "query return=VideoEnable\n"
+        "query \"get all\"  # with a blank\n"
+        "query \"\"\n");
+    EXPECT_EQ(facility.queries, (std::vector<std::string>{"return=VideoEnable", "get all", ""}));
 }
 
 TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {

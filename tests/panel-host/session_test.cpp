@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/event_log.h"
@@ -261,7 +262,7 @@ TEST_F(HostedInline, AnswersFromTheFacility) {
     EXPECT_EQ(violations(), Texts{});
 }
 
-TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
+TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommandsAsViolations) {
     pressWith([](PanelHost& h) {
         send(h, "TP 'value=4' '1' 'alm_1'");
         send(h, "TP 'text=new' '1' 'fresh'");
@@ -276,7 +277,10 @@ TEST_F(HostedInline, KeepsWhatTextPutSetsAndCountsUnreadCommands) {
     EXPECT_EQ(controls[4].id, "fresh");
     EXPECT_FALSE(controls[4].declared);
     EXPECT_EQ(textsOf(session.host().unreadCommands()), (Texts{"ZZ 1", "TP 'broken"}));
-    EXPECT_EQ(violations(), Texts{});
+    EXPECT_EQ(violations(),
+              (Texts{"the host could not read the command \"ZZ 1\" (unknown: no command ZZ)",
+                     "the host could not read the command \"TP 'broken\" (malformed: a quoted "
+                     "argument is not closed)"}));
 }
 
 TEST_F(HostedInline, DeliversRevertivesAfterTheCallbackReturnsAndOnlyForRegisteredDestinations) {
@@ -352,6 +356,79 @@ TEST_F(HostedInline, ATeardownWithoutAsIsAViolation) {
     ASSERT_TRUE(session.start(panel.folder()));
     session.destroy();
     EXPECT_EQ(violations(), (Texts{"the panel sent no AS at teardown"}));
+}
+
+TEST_F(HostedInline, TakesCallsOnlyOnItsOwnThreadAndInsideItsCalls) {
+    PanelHost* host = nullptr;
+    panel.callback = [&host](PanelHost& h, void*, int reason) -> char* {
+        if (reason == BUTTON) {
+            host = &h;
+            std::thread worker([&h] { send(h, "TP 'text=worker' '1' 'other'"); });
+            worker.join();
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(panel.folder()));
+    session.button("1", "x", "");
+    // Kept, and called between the host's calls.
+    send(*host, "TP 'text=between' '1' 'other'");
+    session.timer(1);
+    const Texts seen = violations();
+    ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
+    const std::string rule =
+        ", which the host does not carry out; the host takes calls only on its own thread, "
+        "inside its calls into the panel";
+    EXPECT_EQ(seen[0].rfind("the panel called the host from thread ", 0), 0u) << seen[0];
+    EXPECT_NE(seen[0].find(", another thread than the host's: it sent \"TP 'text=worker' '1' "
+                           "'other'\"" +
+                           rule),
+              std::string::npos)
+        << seen[0];
+    EXPECT_EQ(seen[1],
+              "the panel called the host outside every call of the host's into it: it sent \"TP "
+              "'text=between' '1' 'other'\"" +
+                  rule);
+    EXPECT_EQ(session.host().state().property("1", "other", "text"), std::nullopt);
+}
+
+TEST_F(HostedInline, StopsATimerFloodAndSaysWhatTheTimersDid) {
+    std::int32_t next = 1;
+    panel.callback = [&next](PanelHost& h, void*, int reason) -> char* {
+        // A new timer of 1 ms at the button and at every tick.
+        if (reason == BUTTON || reason == TIMER) {
+            send(h, ("ET " + std::to_string(next++) + " 1").c_str());
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(panel.folder()));
+    session.button("1", "x", "");
+    session.advance(1000);
+    const Texts seen = violations();
+    ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0].rfind("a timer flood: the panel's timers ticked 1201 times from 0 ms to 11 "
+                            "ms of the simulated clock, more than 100 a millisecond; ",
+                            0),
+              0u)
+        << seen[0];
+    EXPECT_NE(seen[0].find(" started in those ticks; the host stops them all"), std::string::npos);
+    EXPECT_TRUE(session.host().state().timers().empty());
+    EXPECT_EQ(session.host().state().now(), 1000);
+}
+
+TEST_F(HostedInline, TicksATimerOfAMillisecondAsOftenAsItAsks) {
+    int ticks = 0;
+    panel.callback = [&ticks](PanelHost& h, void*, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, "ET 1 1");
+        }
+        ticks += reason == TIMER ? 1 : 0;
+        return nullptr;
+    };
+    ASSERT_TRUE(session.start(panel.folder()));
+    session.button("1", "x", "");
+    session.advance(30000);
+    EXPECT_EQ(ticks, 30000);
+    EXPECT_EQ(violations(), Texts{});
 }
 
 struct BlockCase {

@@ -1,11 +1,17 @@
 // The accounting of the blocks a panel allocates, in the host's own process:
-// the program's own global allocation functions (allocation_functions.cpp,
-// which a program that plays the host links) tell it of every block, and it
-// keeps those allocated while the panel runs (inside the factory, callback
-// and the destructor, but not inside the host's own calls from there). On
-// Linux a panel library and the string library bind to those functions; a
-// Windows DLL carries its own, and a block allocated with malloc is not
-// seen, so nothing here is counted for them.
+// the program's own allocation functions (allocation_functions.cpp, which a
+// program that plays the host links: the C allocation functions and every
+// form of operator new and delete) tell it of every block, and it keeps
+// those allocated in the panel's turn (inside the factory, callback and the
+// destructor, but not inside the host's own calls from there). On Linux a
+// panel library and the string library bind to those functions; a Windows
+// DLL carries its own, and nothing here is counted for it.
+//
+// Turns are per thread: only the panel's calls on the thread that makes them
+// count, and only a thread that has called into a panel allocates into the
+// table of blocks. Another thread's allocations (a server's workers, a
+// thread the panel starts) never reach it; a free on any thread does, under
+// its lock, as a block of the panel's may end on a thread the panel started.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +22,7 @@ namespace vorn::kit::allocations {
 // Whether this program's allocation functions report here.
 bool counting() noexcept;
 
-// While it lives, the blocks allocated are the panel's.
+// While it lives, the blocks this thread allocates are the panel's.
 class PanelTurn {
   public:
     PanelTurn() noexcept;
@@ -46,25 +52,37 @@ std::size_t liveBytes() noexcept;
 // The panel's allocations so far.
 std::uint64_t allocationCount() noexcept;
 
+// How many freed blocks are remembered, the most recently freed: an older
+// one is unknown.
+inline constexpr std::size_t kFreedBlocksKept = 4096;
+
 enum class BlockState {
     live,     // a block the panel allocated and still holds
-    freed,    // a block the panel allocated and has freed since
+    freed,    // a block the panel allocated and freed, its address not allocated again since
     unknown,  // nothing the accounting knows of
 };
 
 struct BlockFacts {
     BlockState state = BlockState::unknown;
-    std::size_t size = 0;      // of a live block
+    std::size_t size = 0;      // of a live block: the bytes asked for
     std::uint64_t serial = 0;  // which allocation made a live block
 };
 
 // What is known of the block that starts at `block`.
 BlockFacts blockAt(const void* block) noexcept;
 
-// For the allocation functions: a block allocated and one freed.
+// The allocator beneath this program's allocation functions, which the
+// accounting's own table lives on.
+struct Beneath {
+    void* (*calloc)(std::size_t count, std::size_t size) = nullptr;
+    void (*free)(void* block) = nullptr;
+};
+
+// For the allocation functions: a block allocated (`size` bytes asked for)
+// and one freed, on the calling thread.
 void noteAllocated(void* block, std::size_t size) noexcept;
 void noteFreed(const void* block) noexcept;
 // Called once by the allocation functions, before main.
-void announceCounting() noexcept;
+void announceCounting(Beneath beneath) noexcept;
 
 }  // namespace vorn::kit::allocations

@@ -6,6 +6,7 @@
 // and learns how the call ended.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "vorn/panel_entry.h"
@@ -36,5 +37,11 @@ PanelCallEnd buildPanel(PanelFactory factory, PanelHost* host, const char* folde
 PanelCallEnd callBack(vorn_client_callback& panel, void* data, int reason, char*& result);
 // The panel's virtual destructor.
 PanelCallEnd destroyPanel(vorn_client_callback* panel);
+
+// The calls into a panel that this process has begun and ended, counted
+// together: it stands still while the panel keeps a call and does not
+// return, which is how a watch on the host tells a panel that hangs from
+// one that is slow. Read from any thread.
+std::uint64_t panelCallProgress() noexcept;
 
 }  // namespace vorn::kit

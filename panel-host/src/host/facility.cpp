@@ -47,10 +47,12 @@ class FacilityReader {
             readList();
         } else if (keyword == "statesheet") {
             readStatesheet();
+        } else if (keyword == "query") {
+            readQuery();
         } else {
             fail("unknown entry \"" + keyword +
-                 "\" (expected instance, name, router, source, crosspoint, control, list or "
-                 "statesheet)");
+                 "\" (expected instance, name, router, source, crosspoint, control, list, "
+                 "statesheet or query)");
         }
     }
 
@@ -207,6 +209,15 @@ class FacilityReader {
         if (!facility_.statesheetColours.emplace(words_[1], words_[2]).second) {
             fail("statesheet \"" + words_[1] + "\" is given a colour twice");
         }
+    }
+
+    void readQuery() {
+        expectWords(2, 2, "query TEXT");
+        if (std::find(facility_.queries.begin(), facility_.queries.end(), words_[1]) !=
+            facility_.queries.end()) {
+            fail("query \"" + words_[1] + "\" is given twice");
+        }
+        facility_.queries.push_back(words_[1]);
     }
 
     const std::string& fileName_;

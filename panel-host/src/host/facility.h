@@ -1,5 +1,6 @@
 // What the simulated host knows of its facility, read from a facility file:
-// device instances, router name tables, routers and panel controls.
+// device instances, router name tables, routers, panel controls, and the
+// parent queries its parent panels ask the panel.
 //
 // A facility file is plain text, one entry a line; '#' begins a comment, and
 // a text with spaces stands between double quotes, with the escapes of
@@ -18,6 +19,9 @@
 //                                          COLOUR: a colour name of letters
 //                                          (red) or "#RRGGBB" (quoted, as '#'
 //                                          begins a comment)
+//   query TEXT                             a parent panel asks the panel TEXT
+//                                          (validate asks it besides the
+//                                          queries every panel is asked)
 //
 // A router's sources and crosspoints follow its router line. A control may be
 // given on several lines, each adding properties. A pick of entry N in a list
@@ -91,6 +95,7 @@ struct Facility {
     std::vector<Control> controls;                         // in file order
     std::vector<ListControl> lists;                        // in file order
     std::map<std::string, std::string> statesheetColours;  // statesheet name -> colour
+    std::vector<std::string> queries;                      // in file order
 
     // The list of `panel`: the one declared there, else its first control
     // with a "select" property; nullopt when it has neither.

@@ -1,5 +1,6 @@
 // What the host finds of a panel as it runs it: a breach of the plug-in
-// contract, or a command it could not read, with the event it came in.
+// contract, or a command it could not read, with the event it came in and
+// when it was found, so that what follows from a first cause is told after it.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,14 @@
 
 namespace vorn::panelhost {
 
+// A number that grows with each finding in this process: the order in which
+// they were found, whichever host or check found them.
+std::uint64_t nextFindingOrder() noexcept;
+
 struct Finding {
     std::string text;         // the violation, or the command that could not be read
     std::uint64_t event = 0;  // the number of the event it came in (host/event_log.h)
+    std::uint64_t order = nextFindingOrder();
 };
 
 // The texts of `findings`, in order.

@@ -270,6 +270,7 @@ std::optional<std::string> HostState::setTimer(const Arguments& args) {
     const std::int32_t id = args[0].number;
     if (args.size() == 2 && args[1].number > 0) {
         timers_[id] = RunningTimer{args[1].number, now_ + args[1].number};
+        ++timersStarted_;
         return std::nullopt;
     }
     if (args.size() == 2) {

@@ -107,6 +107,9 @@ class HostState {
     std::optional<std::int32_t> nextTick(std::int64_t until);
     std::optional<std::int64_t> nextTickTime() const;
     const std::map<std::int32_t, RunningTimer>& timers() const noexcept { return timers_; }
+    // The timers the panel started so far ("ET" with a duration).
+    std::uint64_t timersStarted() const noexcept { return timersStarted_; }
+    void stopTimers() noexcept { timers_.clear(); }
 
     // The panel is gone: its timers, registrations and owed revertives with it.
     void dropPanel();
@@ -141,6 +144,7 @@ class HostState {
     std::map<std::int32_t, Router> routers_;
     std::map<std::int32_t, std::vector<IndexRange>> registrations_;  // by device
     std::map<std::int32_t, RunningTimer> timers_;
+    std::uint64_t timersStarted_ = 0;
     std::int64_t now_ = 0;
     std::deque<PendingRevertive> pending_;
 };

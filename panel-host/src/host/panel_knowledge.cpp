@@ -47,12 +47,34 @@ PanelKnowledge knowledgeOf(const Session& session) {
     known.entries = entriesWorthPicking(state.facility(), known.list);
     for (const AskedPattern& asked : state.askedPatterns()) {
         addOnce(known.askedIds, asked.pattern + "1");
+        const std::size_t before = known.alarmControls.size();
+        for (const ControlState& control : state.controls()) {
+            if (control.panel == asked.panel &&
+                control.id.compare(0, asked.pattern.size(), asked.pattern) == 0) {
+                known.alarmControls.push_back(ControlName{control.panel, control.id});
+            }
+        }
+        if (known.alarmControls.size() == before) {
+            known.alarmControls.push_back(ControlName{asked.panel, asked.pattern + "1"});
+        }
     }
+    known.queries = state.facility().queries;
     return known;
 }
 
 std::vector<std::string> panelsNear(const std::string& panel) {
     return {"", "0", "0" + panel, " " + panel, panel + " ", panel + "0", "99999999999"};
+}
+
+std::vector<std::string> panelsToTry(const PanelKnowledge& known) {
+    std::vector<std::string> panels = known.panels;
+    for (int number = 0; number <= 9; ++number) {
+        addOnce(panels, std::to_string(number));
+    }
+    for (const std::string& near : panelsNear(known.panels.empty() ? "" : known.panels.front())) {
+        addOnce(panels, near);
+    }
+    return panels;
 }
 
 }  // namespace vorn::panelhost

@@ -26,6 +26,11 @@ struct PanelKnowledge {
     std::vector<std::int32_t> entries;
     // Ids that fit the patterns the panel asked control ids for ("XI").
     std::vector<std::string> askedIds;
+    // The controls the panel asked for by pattern, as a group of alarm
+    // controls is: those the host holds that fit one, else an id that would.
+    std::vector<ControlName> alarmControls;
+    // The parent queries the facility names for the panel.
+    std::vector<std::string> queries;
 };
 
 PanelKnowledge knowledgeOf(const Session& session);
@@ -34,5 +39,9 @@ PanelKnowledge knowledgeOf(const Session& session);
 // zero or a space around it, with a digit more, a number past the 32-bit
 // range.
 std::vector<std::string> panelsNear(const std::string& panel);
+
+// The panels whose buttons a host may send: those it knows (the shown one
+// first), the small panel numbers, then texts near the shown one; each once.
+std::vector<std::string> panelsToTry(const PanelKnowledge& known);
 
 }  // namespace vorn::panelhost

@@ -19,9 +19,29 @@ namespace {
 // keep the host busy for ever.
 constexpr int kDeliveryLimit = 100000;
 
+// Timer ticks that come faster than a host's clock can carry them: more than
+// kFloodRate a millisecond of the simulated clock, over at least kFloodTicks
+// ticks of one step. Timers of 1 ms or more tick at most once a millisecond
+// each, so only a panel that starts timers without end gets there.
+constexpr int kFloodTicks = 1000;
+constexpr std::int64_t kFloodRate = 100;
+
 // The bytes of a zeroed host record given with a reason the panel does not
 // read.
 constexpr std::size_t kRawRecordBytes = 256;
+
+// While it lives the host is in a call into the panel, and takes the calls
+// the panel makes back.
+class InPanelCall {
+  public:
+    explicit InPanelCall(SimulatedHost& host) : host_(host) { host_.beginPanelCall(); }
+    ~InPanelCall() { host_.endPanelCall(); }
+    InPanelCall(const InPanelCall&) = delete;
+    InPanelCall& operator=(const InPanelCall&) = delete;
+
+  private:
+    SimulatedHost& host_;
+};
 
 }  // namespace
 
@@ -65,6 +85,7 @@ class Session::EventScope {
     ~EventScope() {
         --session_.depth_;
         if (top_ && delivers_) {
+            session_.host_.takeStrayCalls();
             session_.log_->end(
                 LoggedEvent{number_, event_, session_.options_.secondPanel},
                 EventOutcome{session_.host_.commandsSinceMark(), violations(), answer_});
@@ -136,8 +157,11 @@ bool Session::start(const std::string& folder) {
     kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
     vorn_client_callback* built = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
-    const kit::PanelCallEnd end =
-        kit::buildPanel(factory_, &host_, static_cast<const char*>(folderText.data()), built);
+    kit::PanelCallEnd end;
+    {
+        InPanelCall inCall(host_);
+        end = kit::buildPanel(factory_, &host_, static_cast<const char*>(folderText.data()), built);
+    }
     endCall(end, "the factory", commandsBefore);
     retireLent(folderText);
     panel_ = built;
@@ -170,7 +194,11 @@ void Session::retireLent(kit::LentBlock& lent) {
 char* Session::callPanel(void* data, int reason) {
     char* result = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
-    const kit::PanelCallEnd end = kit::callBack(*panel_, data, reason, result);
+    kit::PanelCallEnd end;
+    {
+        InPanelCall inCall(host_);
+        end = kit::callBack(*panel_, data, reason, result);
+    }
     endCall(end, "callback() with reason " + std::to_string(reason), commandsBefore);
     return result;
 }
@@ -422,7 +450,10 @@ void Session::rawCallback(int reason, bool withRecord) {
     if (record) {
         retireLent(*record);
     }
-    if (reason != PARENT_QUERY) {
+    if (reason == PARENT_QUERY) {
+        // An answer to a query of null data, read and handed back as any.
+        takeAnswer(result, briefQuoted(nullptr), false);
+    } else {
         checkNoText(result, reason);
     }
     afterEvent();
@@ -437,13 +468,19 @@ void Session::advanceTo(std::int64_t time) {
     if (!scope.delivers()) {
         return;
     }
+    const std::int64_t from = host_.state().now();
+    const std::uint64_t startedBefore = host_.state().timersStarted();
     int ticks = 0;
     while (alive()) {
         const std::optional<std::int32_t> id = host_.state().nextTick(time);
         if (!id) {
             break;
         }
-        if (++ticks > kDeliveryLimit) {
+        if (++ticks >= kFloodTicks && ticks > kFloodRate * (host_.state().now() - from + 1)) {
+            stopTimerFlood(ticks, from, host_.state().timersStarted() - startedBefore);
+            break;
+        }
+        if (ticks > kDeliveryLimit) {
             host_.note("more than " + std::to_string(kDeliveryLimit) +
                        " timer ticks in one step; the host skips the rest");
             break;
@@ -453,6 +490,17 @@ void Session::advanceTo(std::int64_t time) {
     if (time > host_.state().now()) {
         host_.state().setNow(time);
     }
+}
+
+void Session::stopTimerFlood(int ticks, std::int64_t from, std::uint64_t started) {
+    HostState& state = host_.state();
+    host_.violation("a timer flood: the panel's timers ticked " + std::to_string(ticks) +
+                    " times from " + std::to_string(from) + " ms to " +
+                    std::to_string(state.now()) + " ms of the simulated clock, more than " +
+                    std::to_string(kFloodRate) + " a millisecond; " +
+                    counted(state.timers().size(), "timer") + " running, " +
+                    std::to_string(started) + " started in those ticks; the host stops them all");
+    state.stopTimers();
 }
 
 std::optional<std::string> Session::shownPanel() const {
@@ -496,7 +544,12 @@ void Session::tearDown() {
     vorn_client_callback* panel = panel_;
     panel_ = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
-    endCall(kit::destroyPanel(panel), "the panel's destructor", commandsBefore);
+    kit::PanelCallEnd end;
+    {
+        InPanelCall inCall(host_);
+        end = kit::destroyPanel(panel);
+    }
+    endCall(end, "the panel's destructor", commandsBefore);
     host_.endTeardown();
 }
 

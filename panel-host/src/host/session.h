@@ -123,6 +123,9 @@ class Session {
     // The teardown of the panel: held answer blocks back, then the destructor.
     void tearDown();
     void deliverPending();
+    // A flood of `ticks` timer ticks since `from` ms, `started` timers
+    // started among them: a violation, and the timers stop.
+    void stopTimerFlood(int ticks, std::int64_t from, std::uint64_t started);
     // Hands `held` back, the block the host held as `which` (0 the oldest) or
     // one it hands back as it comes.
     void handBackBlock(HeldBlock held, std::optional<std::size_t> which);

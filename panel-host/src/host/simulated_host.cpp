@@ -1,5 +1,6 @@
 #include "host/simulated_host.h"
 
+#include "host/calling_thread.h"
 #include "host/state_report.h"
 #include "kit/command_reader.h"
 #include "kit/panel_allocations.h"
@@ -40,9 +41,56 @@ void SimulatedHost::reserved() {
     violation("the panel called the first operation of the host object, which it never calls");
 }
 
+std::string SimulatedHost::strayness() const {
+    const std::thread::id host = hostThread_.load();
+    if (host != std::thread::id() && std::this_thread::get_id() != host) {
+        return "from " + callingThread() + ", another thread than the host's";
+    }
+    if (panelCalls_.load() == 0) {
+        return "outside every call of the host's into it";
+    }
+    return std::string();
+}
+
+void SimulatedHost::beginPanelCall() noexcept {
+    if (panelCalls_.fetch_add(1) == 0) {
+        hostThread_ = std::this_thread::get_id();
+    }
+}
+
+void SimulatedHost::endPanelCall() noexcept {
+    panelCalls_.fetch_sub(1);
+}
+
+void SimulatedHost::takeStrayCalls() {
+    std::vector<Finding> strays;
+    {
+        const std::lock_guard<std::mutex> lock(strayLock_);
+        strays.swap(strays_);
+    }
+    for (Finding& stray : strays) {
+        trace_.writeText(TraceKind::violation, stray.text);
+        violations_.push_back(std::move(stray));
+    }
+}
+
 const char* SimulatedHost::call(const char* text, int code) {
     // What the host allocates here is not the panel's.
     kit::allocations::HostTurn turn;
+    const std::string stray = strayness();
+    if (!stray.empty()) {
+        // Only noted here, as this may be any thread; the host's own thread
+        // makes it a violation.
+        const std::string what = code == COMMAND   ? "sent " + briefQuoted(text)
+                                 : code == RELEASE ? std::string("handed back a reply")
+                                                   : "called with code " + std::to_string(code);
+        const std::lock_guard<std::mutex> lock(strayLock_);
+        strays_.push_back(Finding{"the panel called the host " + stray + ": it " + what +
+                                      ", which the host does not carry out; the host takes calls "
+                                      "only on its own thread, inside its calls into the panel",
+                                  eventNumber_.load()});
+        return nullptr;
+    }
     if (code == RELEASE) {
         handBack(text);
         return nullptr;
@@ -125,6 +173,7 @@ void SimulatedHost::traceHandBack(const kit::HandBackCheck& check, const char* t
 }
 
 void SimulatedHost::settle(bool quietly) {
+    takeStrayCalls();
     for (const std::string& what : ledger_->settle(quietly)) {
         violation(what);
     }
@@ -148,8 +197,8 @@ std::optional<std::string> SimulatedHost::answer(const std::string& text) {
     const std::optional<kit::SentCommand> command = kit::readCommand(text, error);
     if (!command) {
         unread_.push_back(Finding{text, eventNumber_});
-        note((error.unknown ? "unknown command " : "malformed command ") + briefQuoted(text) +
-             ": " + error.what);
+        violation("the host could not read the command " + briefQuoted(text) + " (" +
+                  (error.unknown ? "unknown: " : "malformed: ") + error.what + ")");
         return std::nullopt;
     }
     if (command->command == &kClose) {

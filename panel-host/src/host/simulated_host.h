@@ -2,14 +2,19 @@
 // each command by the host command set, carries it out on its state (what it
 // answers, what it changes, the revertives it owes), and checks every call
 // against the plug-in contract: the replies handed out and back (the host
-// kit's ledger), the codes, and "AS" as the panel's last command.
+// kit's ledger), the codes, "AS" as the panel's last command, and that each
+// call comes on the host's thread from inside one of the host's calls into
+// the panel.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/facility.h"
@@ -38,6 +43,14 @@ class SimulatedHost : public PanelHost {
     // did not is a violation. Replies that are never handed back end here.
     // With `quietly` the call ended abnormally, and only its replies end.
     void settle(bool quietly = false);
+
+    // A call of the host into the panel begins and ends: the panel may call
+    // the host only inside one, on the thread that makes it (the host's).
+    void beginPanelCall() noexcept;
+    void endPanelCall() noexcept;
+    // The calls that came from another thread or outside every call into
+    // the panel become violations here, on the host's thread.
+    void takeStrayCalls();
 
     // The host for a new panel: what the old one changed is forgotten, as
     // on a host that starts afresh; the findings so far stay.
@@ -70,7 +83,8 @@ class SimulatedHost : public PanelHost {
     const std::vector<Finding>& violations() const noexcept { return violations_; }
     // Something the host did not understand or could not do, in the trace.
     void note(const std::string& what);
-    // Commands the host could not read: malformed, or of no known name.
+    // Commands the host could not read: malformed, or of no known name; each
+    // is a violation too.
     const std::vector<Finding>& unreadCommands() const noexcept { return unread_; }
 
     // Every command text sent since the last call of markEvent(), in order.
@@ -83,6 +97,7 @@ class SimulatedHost : public PanelHost {
     std::uint64_t eventGeneration() const noexcept { return generation_; }
     // The number by which findings name the event now running.
     void setEventNumber(std::uint64_t event) noexcept { eventNumber_ = event; }
+    std::uint64_t eventNumber() const noexcept { return eventNumber_; }
     std::uint64_t commandCount() const noexcept { return commandCount_; }
 
     // Writes what the host holds to the trace.
@@ -96,6 +111,8 @@ class SimulatedHost : public PanelHost {
     void traceHandBack(const kit::HandBackCheck& check, const char* text);
     const char* command(const char* text);
     std::optional<std::string> answer(const std::string& text);
+    // Why a call on this thread now is not the host's to take; empty when it is.
+    std::string strayness() const;
 
     Trace& trace_;
     const Facility& facility_;
@@ -113,7 +130,13 @@ class SimulatedHost : public PanelHost {
     std::vector<std::string> sinceMark_;
     std::uint64_t commandCount_ = 0;
     std::uint64_t generation_ = 0;
-    std::uint64_t eventNumber_ = 0;
+    std::atomic<std::uint64_t> eventNumber_{0};
+
+    // Read by a call from any thread.
+    std::atomic<int> panelCalls_{0};
+    std::atomic<std::thread::id> hostThread_{};
+    std::mutex strayLock_;
+    std::vector<Finding> strays_;
 };
 
 }  // namespace vorn::panelhost

@@ -1,5 +1,6 @@
 #include "process/child_process.h"
 
+#include <chrono>
 #include <cstdio>
 
 #if defined(_WIN32)
@@ -7,12 +8,12 @@
 #else
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -158,10 +159,23 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
     }
     CloseHandle(process.hThread);
     const int timeoutSeconds = options.timeoutSeconds;
-    const DWORD waited = WaitForSingleObject(
-        process.hProcess,
-        timeoutSeconds > 0 ? static_cast<DWORD>(timeoutSeconds) * 1000 : INFINITE);
-    if (waited != WAIT_OBJECT_0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    std::string stopped;
+    for (;;) {
+        // With a watch, or a time limit, the wait looks every 250 ms.
+        const bool looks = timeoutSeconds > 0 || options.watch;
+        if (WaitForSingleObject(process.hProcess, looks ? 250 : INFINITE) == WAIT_OBJECT_0) {
+            break;
+        }
+        stopped = options.watch ? options.watch() : std::string();
+        if (stopped.empty() && timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+            stopped = "no result after " + std::to_string(timeoutSeconds) + " s";
+        }
+        if (!stopped.empty()) {
+            break;
+        }
+    }
+    if (!stopped.empty()) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
         CloseHandle(process.hProcess);
@@ -170,7 +184,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
             result.errors = errors.contents();
         }
         result.kind = ChildResult::Kind::timedOut;
-        result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
+        result.description = stopped;
         return result;
     }
     DWORD code = 0;
@@ -199,9 +213,34 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
 
 #else
 
+namespace {
+
+// The stack that signal handlers run on, so that a panel that runs out of
+// stack still gets its death reported.
+constexpr std::size_t kSignalStackBytes = 256 * 1024;
+
+void giveSignalsAStack() {
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+        return;  // one is there already (a sanitizer's)
+    }
+    void* memory = mmap(nullptr, kSignalStackBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return;
+    }
+    stack_t stack = {};
+    stack.ss_sp = memory;
+    stack.ss_size = kSignalStackBytes;
+    sigaltstack(&stack, nullptr);
+}
+
+}  // namespace
+
 void prepareChildProcess() {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    giveSignalsAStack();
 }
 
 namespace {
@@ -239,7 +278,7 @@ void reportBeforeDying(void (*report)()) {
     reportOnDeath = report;
     struct sigaction action = {};
     action.sa_sigaction = onDeadlySignal;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < sizeof kDeadly / sizeof kDeadly[0]; ++i) {
         sigaction(kDeadly[i], &action, &before[i]);
@@ -351,11 +390,15 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
         return result;
     }
     const int timeoutSeconds = options.timeoutSeconds;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(timeoutSeconds);
+    auto nextWatch = started + std::chrono::milliseconds(250);
     int status = 0;
     for (;;) {
-        // Without a time limit the wait blocks; with one it looks every 2 ms.
-        const pid_t done = waitpid(child, &status, timeoutSeconds > 0 ? WNOHANG : 0);
+        // Without a time limit or a watch the wait blocks; with either it
+        // looks every 2 ms.
+        const bool looks = timeoutSeconds > 0 || options.watch;
+        const pid_t done = waitpid(child, &status, looks ? WNOHANG : 0);
         if (done == child) {
             break;
         }
@@ -363,17 +406,28 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
             result.description = std::string("lost the child process: ") + std::strerror(errno);
             return result;
         }
-        if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        std::string stopped;
+        if (options.watch && now >= nextWatch) {
+            nextWatch = now + std::chrono::milliseconds(250);
+            stopped = options.watch();
+        }
+        if (stopped.empty() && timeoutSeconds > 0 && now >= deadline) {
+            stopped = "no result after " + std::to_string(timeoutSeconds) + " s";
+        }
+        if (!stopped.empty()) {
             endLate(child, status);
             if (options.keepOutput) {
                 result.output = output.contents();
                 result.errors = errors.contents();
             }
             result.kind = ChildResult::Kind::timedOut;
-            result.description = "no result after " + std::to_string(timeoutSeconds) + " s";
+            result.description = stopped;
             return result;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (looks) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     if (options.keepOutput) {
         result.output = output.contents();

@@ -2,6 +2,7 @@
 // crashes or hangs ends the child and not the program that reports on it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ChildOptions {
     // A program and its arguments that run this program's file, such as
     // valgrind; empty to run it directly. Found on the PATH. Not on Windows.
     std::vector<std::string> launcher;
+    // Where given, called a few times a second while the child runs; a text
+    // it gives ends the child as a time limit does, and says why.
+    std::function<std::string()> watch;
 };
 
 // Runs this program's own file with `arguments` (not counting the program

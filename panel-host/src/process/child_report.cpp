@@ -30,6 +30,7 @@ constexpr char kReplayThrough[] = "replay-through";
 constexpr char kReplay[] = "replay";
 constexpr char kReplayLine[] = "replay-line";
 constexpr char kNoReplay[] = "no-replay";
+constexpr char kProgress[] = "progress";
 constexpr char kEnd[] = "end";
 
 // The marker of a call of the host into the panel in a trace line.
@@ -204,6 +205,11 @@ void ChildReporter::noReplay(const std::string& why) {
     write({kNoReplay, why});
 }
 
+void ChildReporter::progress(std::uint64_t event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    write({kProgress, std::to_string(event)});
+}
+
 void ChildReporter::end(int exitCode) {
     std::lock_guard<std::mutex> lock(mutex_);
     write({kEnd, std::to_string(exitCode)});
@@ -276,6 +282,8 @@ void readCheckRecord(const std::vector<std::string>& fields, ChildReport& report
         report.replay->lastLines.push_back(fields[1]);
     } else if (tag == kNoReplay) {
         report.replay = ChildReport::Replay{{}, {}, {}, fields[1]};
+    } else if (tag == kProgress) {
+        report.progress = kit::wholeNumber<std::uint64_t>(fields[1]);
     }
 }
 

@@ -20,6 +20,8 @@
 //   replay PATH COMMAND      validate: the replay written, and what plays it
 //   replay-line LINE         validate: one of its last lines
 //   no-replay TEXT           validate: why no replay was written
+//   progress N               validate: the event the check is at, about
+//                            once a second while it runs
 //   end CODE                 the child ends on its own with exit code CODE
 //
 // A record is one line: its tag, then each field after a tab, with tab,
@@ -67,6 +69,8 @@ class ChildReporter {
     void replay(const std::string& path, const std::string& command,
                 const std::vector<std::string>& lastLines);
     void noReplay(const std::string& why);
+    // From any thread.
+    void progress(std::uint64_t event);
 
     // The child ends on its own.
     void end(int exitCode);
@@ -110,6 +114,7 @@ struct ChildReport {
         std::string error;  // why there is none; empty when it was written
     };
     std::optional<Replay> replay;
+    std::optional<std::uint64_t> progress;  // the last event told
 
     std::optional<int> exitCode;  // when the child ended on its own
 };

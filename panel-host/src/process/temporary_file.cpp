@@ -30,6 +30,19 @@ TemporaryFile::TemporaryFile() {
 #endif
 }
 
+TemporaryFile::TemporaryFile(const std::string& text) : TemporaryFile() {
+    std::FILE* file = path_.empty() ? nullptr : std::fopen(path_.c_str(), "wb");
+    bool written = false;
+    if (file != nullptr) {
+        written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written && !path_.empty()) {
+        std::remove(path_.c_str());
+        path_.clear();
+    }
+}
+
 TemporaryFile::~TemporaryFile() {
     if (!path_.empty()) {
         std::remove(path_.c_str());

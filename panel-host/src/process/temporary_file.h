@@ -1,5 +1,5 @@
-// An empty file of the temporary folder for a child process to report to,
-// removed when this goes.
+// A file of the temporary folder, removed when this goes: an empty one for a
+// child process to report to, or one that holds a text a child reads.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@ namespace vorn::panelhost {
 class TemporaryFile {
   public:
     TemporaryFile();
+    explicit TemporaryFile(const std::string& text);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -21,10 +21,10 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
+#include "process/progress_watchdog.h"
 #include "run/prompt.h"
 #include "run/run_child.h"
 #include "run/session_driver.h"
-#include "run/step_watchdog.h"
 #include "script/script_writer.h"
 
 namespace vorn::panelhost {
@@ -120,7 +120,7 @@ SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Sessi
 }
 
 SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
-                           Trace& trace, ChildReporter& progress, StepWatchdog& watchdog) {
+                           Trace& trace, ChildReporter& progress, ProgressWatchdog& watchdog) {
     const bool prompt = inputs.script == nullptr;
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
     EventLog log;
@@ -165,7 +165,7 @@ int runSession(const RunOptions& options, ChildReporter& progress) {
         return kExitWrongInput;
     }
     const int seconds = options.childReport.empty() ? 0 : options.timeoutSeconds;
-    StepWatchdog watchdog(seconds, [&progress, seconds] {
+    ProgressWatchdog watchdog(seconds, [&progress, seconds] {
         progress.hung(seconds);
         std::_Exit(kExitHung);
     });

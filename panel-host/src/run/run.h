@@ -20,8 +20,8 @@ struct RunOptions {
     std::string recordPath;  // empty: no record
     bool quiet = false;
     bool json = false;
-    // Seconds one line (one call into the panel with what it causes) may
-    // take before the panel counts as hung; 0 for no limit.
+    // Seconds the panel may go without returning from a call (in a line,
+    // the start-up or the teardown) before it counts as hung; 0 for no limit.
     int timeoutSeconds = 120;
     bool inProcess = false;
     // In the child that carries the session: the file it reports to

@@ -84,7 +84,7 @@ struct Ending {
 
 Ending howItEnded(const ChildResult& result, const ChildReport& progress) {
     if (progress.hungAfter) {
-        return {"the panel hung: no return after " + std::to_string(*progress.hungAfter) +
+        return {"the panel hung: no progress for " + std::to_string(*progress.hungAfter) +
                     " s (--timeout)",
                 "hung"};
     }
@@ -150,7 +150,7 @@ int runInChild(const RunOptions& options) {
         return kExitFailed;
     }
     ChildOptions child;
-    child.timeoutSeconds = 0;  // the child's watchdog times each line
+    child.timeoutSeconds = 0;  // the child's watchdog watches the panel
     child.keepOutput = false;  // the child owns the terminal
     ChildResult result;
     {

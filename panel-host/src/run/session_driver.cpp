@@ -19,11 +19,11 @@ class SessionDriver::Step {
     Step& operator=(const Step&) = delete;
 
   private:
-    StepWatchdog& watchdog_;
+    ProgressWatchdog& watchdog_;
 };
 
 SessionDriver::SessionDriver(Session& session, ScriptRunner& runner, ChildReporter& progress,
-                             StepWatchdog& watchdog)
+                             ProgressWatchdog& watchdog)
     : session_(session), runner_(runner), progress_(progress), watchdog_(watchdog) {}
 
 bool SessionDriver::start(const std::string& folder) {

@@ -1,8 +1,9 @@
 // One session of `run`, carried out step by step: the start-up, each line of
 // a script or of the prompt, the timer ticks of the real clock at the prompt,
 // and the teardown at the end. Each step that calls into the panel is told
-// to the parent process (process/child_report.h) and timed by the watchdog
-// (both do nothing when the session runs in panel-host's own process).
+// to the parent process (process/child_report.h) and watched by the
+// watchdog, which ends a panel that makes no progress in it (both do nothing
+// when the session runs in panel-host's own process).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 #include "host/session.h"
 #include "process/child_report.h"
-#include "run/step_watchdog.h"
+#include "process/progress_watchdog.h"
 #include "script/script.h"
 #include "text/location.h"
 
@@ -21,7 +22,7 @@ namespace vorn::panelhost {
 class SessionDriver {
   public:
     SessionDriver(Session& session, ScriptRunner& runner, ChildReporter& progress,
-                  StepWatchdog& watchdog);
+                  ProgressWatchdog& watchdog);
 
     // Builds the panel; false when the factory gives none.
     bool start(const std::string& folder);
@@ -41,7 +42,7 @@ class SessionDriver {
     Session& session_;
     ScriptRunner& runner_;
     ChildReporter& progress_;
-    StepWatchdog& watchdog_;
+    ProgressWatchdog& watchdog_;
 };
 
 // Plays a whole script: every line in order, stopping at the first that

@@ -112,8 +112,13 @@ ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
             return fail(line.where, "other: the factory returned no second panel");
         }
     }
-    if (otherRunner_->runLine(line.rest, line.where) == Outcome::failed) {
-        return fail(line.where, "other: " + otherRunner_->lastFailure());
+    switch (otherRunner_->runLine(line.rest, line.where)) {
+        case Outcome::done:
+            break;
+        case Outcome::failed:
+            return fail(line.where, "other: " + otherRunner_->lastFailure());
+        case Outcome::wrongInput:
+            return wrongInput(line.where, "other: " + otherRunner_->lastFailure());
     }
     return Outcome::done;
 }

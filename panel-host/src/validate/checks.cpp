@@ -1,5 +1,6 @@
 #include "validate/checks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -36,14 +37,10 @@ SessionOptions CheckContext::secondPanelOptions() {
 }
 
 void CheckContext::collect(const Session& session, const std::string& during) {
-    const SimulatedHost& host = session.host();
-    for (const Finding& violation : host.violations()) {
-        problem(atEvent(during, violation.event) + ": " + violation.text, violation.event);
-    }
-    for (const Finding& unread : host.unreadCommands()) {
-        problem(atEvent(during, unread.event) + ": the host could not read the command " +
-                    briefQuoted(unread.text),
-                unread.event);
+    for (const Finding& violation : session.host().violations()) {
+        Problem found{atEvent(during, violation.event) + ": " + violation.text, violation.event};
+        found.order = violation.order;
+        problems.push_back(std::move(found));
     }
 }
 
@@ -57,6 +54,17 @@ std::unique_ptr<Session> CheckContext::started(const std::string& folder,
         problem(during + ": the factory returned no panel", session->eventNumber());
     }
     return session;
+}
+
+std::vector<std::string> parentQueries(const Facility& facility) {
+    std::vector<std::string> queries = {"",       "_events",  "_commands", "return=all",
+                                        "return", "return=x", "=",         "a.b.c=d"};
+    for (const std::string& query : facility.queries) {
+        if (std::find(queries.begin(), queries.end(), query) == queries.end()) {
+            queries.push_back(query);
+        }
+    }
+    return queries;
 }
 
 void exercise(Session& session) {
@@ -196,11 +204,36 @@ void checkEmptyFolder(CheckContext& context) {
                       counted(shows.size(), "layout") + " shown)";
 }
 
+// A folder as a host on Windows gives it: a drive, backslashes, blanks.
+const char kWindowsFolder[] = "D:\\Panel Host\\CAR bay";
+
+void checkWindowsFolder(CheckContext& context) {
+    auto session = context.started(kWindowsFolder, "with a Windows folder");
+    exercise(*session);
+    for (const std::string& query : parentQueries(context.facility)) {
+        session->query(query.c_str());
+    }
+    std::vector<std::string> shows;
+    for (const ShownLayout& shown : session->host().state().layouts()) {
+        shows.push_back(shown.layout);
+    }
+    session->destroy();
+    context.collect(*session, "with a Windows folder");
+    context.summary =
+        "built, used and destroyed with the folder " + quotedShown(kWindowsFolder) + " (" +
+        counted(shows.size(), "layout") + " shown" +
+        (shows.empty() ? std::string() : ", the first " + quotedShown(shows.front())) + ")";
+}
+
 void checkReasons(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
     const int ignored[] = {0, 8, -1, 9, 100, 65536, INT_MAX, INT_MIN};
     for (const int reason : ignored) {
         for (const bool withRecord : {false, true}) {
+            if (!session->alive()) {
+                // What a panel that is gone did not do is no finding.
+                break;
+            }
             session->rawCallback(reason, withRecord);
             if (!session->host().commandsSinceMark().empty()) {
                 context.problem(atEvent("reasons", session->eventNumber()) +
@@ -226,26 +259,24 @@ void checkReasons(CheckContext& context) {
     context.summary = "reasons 1 to 7, and 0, 8, -1 and large values, each as the contract says";
 }
 
-std::vector<std::string> oddQueries() {
-    std::vector<std::string> texts = {"",
-                                      "_events",
-                                      "_commands",
-                                      "return=all",
-                                      "return=x",
-                                      "return",
-                                      "=",
-                                      "==",
-                                      ".",
-                                      "a=b=c",
-                                      "'",
-                                      "it's",
-                                      " ",
-                                      "\t\r\n",
-                                      "\xe9\xff",
-                                      "\x01",
-                                      std::string(1000, '.'),
-                                      std::string(100000, 'x'),
-                                      "return=" + std::string(100000, 'y')};
+// The parent queries of every check, then odd texts: marks, quotes, blanks,
+// control and high bytes, long texts and more dotted parts than a parsed
+// command holds.
+std::vector<std::string> oddQueries(const Facility& facility) {
+    std::vector<std::string> texts = parentQueries(facility);
+    const std::vector<std::string> odd = {"==",
+                                          ".",
+                                          "a=b=c",
+                                          "'",
+                                          "it's",
+                                          " ",
+                                          "\t\r\n",
+                                          "\xe9\xff",
+                                          "\x01",
+                                          std::string(1000, '.'),
+                                          std::string(100000, 'x'),
+                                          "return=" + std::string(100000, 'y')};
+    texts.insert(texts.end(), odd.begin(), odd.end());
     std::string dotted = "a";
     for (int i = 0; i < 40; ++i) {
         dotted += ".p" + std::to_string(i);
@@ -256,7 +287,7 @@ std::vector<std::string> oddQueries() {
 
 void checkParentQueries(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
-    const std::vector<std::string> texts = oddQueries();
+    const std::vector<std::string> texts = oddQueries(context.facility);
     int answered = 0;
     bool hold = false;
     session->query(nullptr);
@@ -282,9 +313,7 @@ void checkButtons(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
     // The panels and ids the host knows of, and odd ones near them.
     const PanelKnowledge known = knowledgeOf(*session);
-    std::vector<std::string> panels = known.panels;
-    const std::vector<std::string> near = panelsNear(panels.empty() ? "" : panels.front());
-    panels.insert(panels.end(), near.begin(), near.end());
+    const std::vector<std::string> panels = panelsToTry(known);
     std::vector<std::string> ids = {"", "Unknown", "with space", "'", std::string(10000, 'i')};
     for (const ControlName& control : known.controls) {
         ids.push_back(control.id);
@@ -318,7 +347,8 @@ void checkButtons(CheckContext& context) {
     session->advance(1000);
     session->destroy();
     context.collect(*session, "button events");
-    context.summary = std::to_string(events) + " button events on odd panels, ids and commands";
+    context.summary = std::to_string(events) + " button events on " +
+                      counted(panels.size(), "panel") + ", odd ids and commands";
 }
 
 void checkRevertivesAndTimers(CheckContext& context) {
@@ -376,22 +406,24 @@ void checkTeardown(CheckContext& context) {
     std::string last;
     auto session = context.started(context.options.folder, "start-up");
     session->host().setCommandObserver([&last](const std::string& command) { last = command; });
-    auto lastWasClose = [&](const char* when) {
-        if (last != "AS") {
+    // Judged only for a panel that lived until its teardown: one the host
+    // destroyed for a fault has had its problem told already.
+    auto tornDown = [&](const char* when) {
+        const bool lived = session->alive();
+        session->destroy();
+        if (lived && last != "AS") {
             context.problem(atEvent(when, session->eventNumber()) + ": the last command was " +
                                 quotedShown(last) + ", not AS",
                             session->eventNumber());
         }
     };
-    session->destroy();
-    lastWasClose("teardown right after start-up");
+    tornDown("teardown right after start-up");
     // Teardown with timers running, registrations made and an answer block
     // still held by the host.
     session->rebuild();
     exercise(*session);
     session->query("_events", true);
-    session->destroy();
-    lastWasClose("teardown after use");
+    tornDown("teardown after use");
     context.collect(*session, "teardown");
     context.summary = "AS was the last command of each teardown, and nothing followed it";
 }
@@ -405,6 +437,9 @@ const std::vector<Check>& allChecks() {
         {{"null-host", "a panel built with a null host takes every event and is destroyed"},
          checkNullHost},
         {{"empty-folder", "a panel built with an empty folder text"}, checkEmptyFolder},
+        {{"windows-folder",
+          "a panel built with a folder as a Windows host gives it: a drive, backslashes, blanks"},
+         checkWindowsFolder},
         {{"two-panels",
           "two panels of one library are independent: one panel's commands are the same whether "
           "or not another gets events in between"},
@@ -414,14 +449,19 @@ const std::vector<Check>& allChecks() {
           "parent queries with odd texts; each answer block allocated, NUL-terminated inside its "
           "allocation and freed at its hand-back"},
          checkParentQueries},
-        {{"buttons", "button events with unknown ids and empty texts"}, checkButtons},
+        {{"buttons",
+          "button events on the facility's panels, the small panel numbers and odd ones, with "
+          "unknown ids and empty texts"},
+         checkButtons},
         {{"revertives-and-timers", "revertives and timer ticks for odd devices and ids"},
          checkRevertivesAndTimers},
         {{"memory",
           "the panel's blocks return to where they started after build, events and teardown, "
           "and the same events again do not grow them"},
          checkMemory},
-        {{"random", "a seeded random sequence of events, with missing, empty and odd replies"},
+        {{"random",
+          "a seeded random sequence of the events the host knows to send, with missing, empty "
+          "and odd replies"},
          checkRandom},
         {{"teardown", "teardown right after start-up and after use"}, checkTeardown},
     };

@@ -12,6 +12,7 @@
 
 #include "host/event_log.h"
 #include "host/facility.h"
+#include "host/finding.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "validate/replay_lines.h"
@@ -26,6 +27,9 @@ struct Problem {
     // The replay ends with that event; otherwise it plays every event, for
     // a problem that the check finds only afterwards.
     bool endsReplay = true;
+    // When it was found, among the host's findings: a check reports the
+    // first first, and what followed from it after it.
+    std::uint64_t order = nextFindingOrder();
 
     // A problem that the check finds once the events are over, at `event`.
     static Problem foundAfterTheEvents(std::string text, std::uint64_t event) {
@@ -96,6 +100,10 @@ struct Check {
 // A button event on each known control, a pick of a known entry, and a
 // little time, so that a panel has timers and routes in hand.
 void exercise(Session& session);
+
+// The parent queries every check may ask: the common ones, then those the
+// facility names for the panel.
+std::vector<std::string> parentQueries(const Facility& facility);
 
 // The checks of files of their own: two panels side by side
 // (validate/independence.cpp), the panel's blocks (validate/memory.cpp).

@@ -20,6 +20,10 @@ struct Commands {
     std::vector<std::vector<std::string>> events;
 };
 
+bool clean(const Session& session) {
+    return session.host().violations().empty();
+}
+
 // The panel alone: built, its events, destroyed. It comes first in the
 // check's log, and so in its replay, since what one panel leaves behind in
 // shared state changes the next.
@@ -31,12 +35,14 @@ Commands runAlone(CheckContext& context, std::uint64_t seed) {
         context.replayLine(oddRepliesLine(seed));
         installOddReplies(*alone, seed);
         RandomEvents events(*alone, seed, false);
-        for (int i = 0; i < kEventsEach && alone->alive(); ++i) {
+        // Up to the first problem, as the pair stops there too.
+        for (int i = 0; i < kEventsEach && alone->alive() && clean(*alone); ++i) {
             events.next();
             commands.events.push_back(alone->host().commandsSinceMark());
         }
         alone->destroy();
     }
+    context.collect(*alone, "the panel alone");
     return commands;
 }
 
@@ -55,10 +61,6 @@ std::string difference(const std::vector<std::string>& seen,
                std::to_string(alone.size());
     }
     return std::string();
-}
-
-bool clean(const Session& session) {
-    return session.host().violations().empty() && session.host().unreadCommands().empty();
 }
 
 class Pair {
@@ -121,10 +123,16 @@ void checkTwoPanels(CheckContext& context) {
         context.problem("two panels: the factory returned no panel", context.log.current());
         return;
     }
+    // The replay checks the second panel's start-up against the first's too.
+    for (const std::string& command : alone.startUp) {
+        context.replayLine(otherLine(expectLine(command)));
+    }
+    context.replayLine(otherLine(expectEndLine()));
     const std::string startUp = difference(second.host().commandsSinceMark(), alone.startUp);
     if (!startUp.empty()) {
-        context.problem("the second panel's start-up differs from the first's: " + startUp,
-                        context.log.current());
+        context.problem(Problem::foundAfterTheEvents(
+            "the second panel's start-up differs from the first's: " + startUp,
+            context.log.current()));
         return;
     }
     context.replayLine(oddRepliesLine(seed));

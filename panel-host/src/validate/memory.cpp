@@ -16,8 +16,8 @@ namespace allocations = kit::allocations;
 // clock.
 void sameEvents(Session& session, const Facility& facility) {
     exercise(session);
-    for (const char* text : {"_events", "_commands", "return=all", "return=x", "", "a.b.c=d"}) {
-        session.query(text);
+    for (const std::string& text : parentQueries(facility)) {
+        session.query(text.c_str());
     }
     for (const auto& router : facility.routers) {
         for (const auto& crosspoint : router.second.crosspoints) {
@@ -91,6 +91,7 @@ void checkMemory(CheckContext& context) {
     const std::uint64_t allocatedBefore = allocations::allocationCount();
     auto session = context.started(context.options.folder, "start-up");
     if (!session->alive()) {
+        context.collect(*session, "start-up");
         return;
     }
     if (allocations::allocationCount() == allocatedBefore) {

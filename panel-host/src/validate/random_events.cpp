@@ -4,17 +4,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "validate/checks.h"
 #include "vorn/callback_reason.h"
 
 namespace vorn::panelhost {
 
 const RandomEvents::EventKind RandomEvents::kKinds[] = {
-    {20, &RandomEvents::pick},      {15, &RandomEvents::press},
-    {10, &RandomEvents::oddButton}, {15, &RandomEvents::revertive},
-    {15, &RandomEvents::tick},      {5, &RandomEvents::timer},
-    {8, &RandomEvents::query},      {4, &RandomEvents::handBackBlock},
-    {3, &RandomEvents::rawEvent},   {4, &RandomEvents::unknownReason},
-    {1, &RandomEvents::rebuild},
+    {20, &RandomEvents::pick, &RandomEvents::hasList},
+    {15, &RandomEvents::press, nullptr},
+    {10, &RandomEvents::oddButton, nullptr},
+    {6, &RandomEvents::alarm, &RandomEvents::hasAlarmControls},
+    {15, &RandomEvents::revertive, &RandomEvents::hasRouters},
+    {15, &RandomEvents::tick, nullptr},
+    {5, &RandomEvents::timer, nullptr},
+    {8, &RandomEvents::query, nullptr},
+    {4, &RandomEvents::handBackBlock, nullptr},
+    {3, &RandomEvents::rawEvent, nullptr},
+    {4, &RandomEvents::unknownReason, nullptr},
+    {1, &RandomEvents::rebuild, nullptr},
 };
 
 RandomEvents::RandomEvents(Session& session, std::uint64_t seed, bool rebuilds)
@@ -24,11 +31,36 @@ RandomEvents::RandomEvents(Session& session, std::uint64_t seed, bool rebuilds)
 
 void RandomEvents::learn() {
     known_ = knowledgeOf(session_);
+    layoutsKnown_ = session_.host().state().layouts().size();
+    patternsKnown_ = session_.host().state().askedPatterns().size();
+}
+
+bool RandomEvents::hasList() const {
+    return known_.list.has_value();
+}
+
+bool RandomEvents::hasRouters() const {
+    return !session_.host().state().routers().empty();
+}
+
+bool RandomEvents::hasAlarmControls() const {
+    return !known_.alarmControls.empty();
 }
 
 void RandomEvents::next() {
-    std::uint32_t draw = random_.below(100);
+    const HostState& state = session_.host().state();
+    if (state.layouts().size() != layoutsKnown_ || state.askedPatterns().size() != patternsKnown_) {
+        learn();
+    }
+    std::uint32_t total = 0;
     for (const EventKind& kind : kKinds) {
+        total += kind.applies == nullptr || (this->*kind.applies)() ? kind.share : 0;
+    }
+    std::uint32_t draw = random_.below(total);
+    for (const EventKind& kind : kKinds) {
+        if (kind.applies != nullptr && !(this->*kind.applies)()) {
+            continue;
+        }
         if (draw < kind.share) {
             (this->*kind.deliver)();
             return;
@@ -81,8 +113,7 @@ void RandomEvents::pick() {
     } else {
         entry = random_.chance(70) ? std::to_string(oddNumber()) : oddOrGarbage();
     }
-    const std::string list = known_.list ? known_.list->id : controlId();
-    session_.button(panel(), list, pickCommand(entry));
+    session_.button(known_.list->panel, known_.list->id, pickCommand(entry));
 }
 
 void RandomEvents::press() {
@@ -90,16 +121,27 @@ void RandomEvents::press() {
     session_.button(panel(), id, random_.chance(80) ? std::string() : oddOrGarbage());
 }
 
-// A button event on a panel near the shown one, with any command.
+// A button event on another panel of the facility, a small panel number or
+// one near the shown one, with any command.
 void RandomEvents::oddButton() {
-    std::vector<std::string> panels = panelsNear(panel());
-    panels.push_back(panel());
+    const std::vector<std::string> panels = panelsToTry(known_);
     const std::string onPanel =
         random_.chance(80) ? panels[random_.below(static_cast<std::uint32_t>(panels.size()))]
                            : oddOrGarbage();
     const std::string id = controlId();
     const std::string command = oddOrGarbage();
     session_.button(onPanel, id, command);
+}
+
+// An alarm value on one of the controls the panel asked for as a group.
+void RandomEvents::alarm() {
+    static const char* const kValues[] = {"ack", "0", "1", "2", "3", "4", "5", "9", "12", ""};
+    const ControlName& control =
+        known_
+            .alarmControls[random_.below(static_cast<std::uint32_t>(known_.alarmControls.size()))];
+    const std::string value =
+        random_.chance(90) ? std::string(kValues[random_.below(10)]) : oddOrGarbage();
+    session_.button(control.panel, control.id, "alarm=" + value);
 }
 
 void RandomEvents::revertive() {
@@ -134,10 +176,11 @@ void RandomEvents::timer() {
 }
 
 void RandomEvents::query() {
-    static const char* const kQueries[] = {"_events",  "_commands", "return=all", "return",
-                                           "return=x", "",          "=",          "a.b.c=d"};
+    const std::vector<std::string> queries = parentQueries(session_.host().state().facility());
     const bool none = random_.chance(5);
-    const std::string text = random_.chance(60) ? kQueries[random_.below(8)] : oddOrGarbage();
+    const std::string text =
+        random_.chance(60) ? queries[random_.below(static_cast<std::uint32_t>(queries.size()))]
+                           : oddOrGarbage();
     const bool hold = random_.chance(30);
     session_.query(none ? nullptr : text.c_str(), hold);
 }
@@ -175,7 +218,7 @@ RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint6
     const std::shared_ptr<OddReplies> replies = installOddReplies(session, seed);
     RandomEvents random(session, seed, true);
     const SimulatedHost& host = session.host();
-    auto clean = [&host] { return host.violations().empty() && host.unreadCommands().empty(); };
+    auto clean = [&host] { return host.violations().empty(); };
     for (std::uint64_t event = 1; event <= events && clean(); ++event) {
         if (!session.alive()) {
             // The panel closed itself; the host builds a new one.

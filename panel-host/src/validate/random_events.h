@@ -16,9 +16,13 @@
 namespace vorn::panelhost {
 
 // Random host events for the panel of a session, drawn from `seed`: picks,
-// presses, odd buttons, revertives, time, timer ticks, parent queries,
-// hand-backs of held answer blocks, raw and unknown reasons, and, with
-// `rebuilds`, now and then a new panel.
+// presses, odd buttons, alarm values, revertives, time, timer ticks, parent
+// queries, hand-backs of held answer blocks, raw and unknown reasons, and,
+// with `rebuilds`, now and then a new panel. The mix follows what the host
+// knows: picks only where the shown panel has a list, revertives only where
+// the facility has routers, alarm values only where the panel asked for a
+// group of controls, and the facility's parent queries besides the common
+// ones.
 class RandomEvents {
   public:
     RandomEvents(Session& session, std::uint64_t seed, bool rebuilds);
@@ -29,11 +33,17 @@ class RandomEvents {
 
   private:
     using Delivery = void (RandomEvents::*)();
+    using Applies = bool (RandomEvents::*)() const;
     struct EventKind {
-        std::uint32_t share;  // of 100
+        std::uint32_t share;  // among the kinds that apply
         Delivery deliver;
+        Applies applies;  // null: always
     };
     static const EventKind kKinds[];
+
+    bool hasList() const;
+    bool hasRouters() const;
+    bool hasAlarmControls() const;
 
     std::string oddOrGarbage();
     std::string garbage();
@@ -44,6 +54,7 @@ class RandomEvents {
     void pick();
     void press();
     void oddButton();
+    void alarm();
     void revertive();
     void tick();
     void timer();
@@ -57,6 +68,9 @@ class RandomEvents {
     RandomSource random_;
     bool rebuilds_;
     PanelKnowledge known_;
+    // What the knowledge was learnt from: the layouts shown and patterns asked.
+    std::size_t layoutsKnown_ = 0;
+    std::size_t patternsKnown_ = 0;
 };
 
 struct RandomRunResult {

@@ -3,10 +3,14 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "kit/numbers.h"
 #include "process/child_process.h"
+#include "process/sealed_number.h"
+#include "text/counted.h"
 
 namespace vorn::panelhost {
 
@@ -29,36 +33,39 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
-// The check that runs now, and its parent, read as the process dies.
-const EventLog* watched = nullptr;
-const ChildReporter* watchedParent = nullptr;
+// The event of the check that runs now, beyond the panel's reach, and the
+// parent it tells as the process dies.
+class DeathWatch : public EventListener {
+  public:
+    bool began(const LoggedEvent& event) override {
+        event_.set(event.number);
+        return true;
+    }
+    void ended(const LoggedEvent&, const EventOutcome&) override {}
+
+    SealedNumber event_;
+    const ChildReporter* parent = nullptr;
+};
+
+DeathWatch& deathWatch() {
+    static DeathWatch watch;
+    return watch;
+}
 
 // Runs as the process dies, and so only writes.
 void reportDyingCheck() {
-    if (watched == nullptr) {
-        return;
+    DeathWatch& watch = deathWatch();
+    const ChildReporter* parent = watch.parent;
+    watch.parent = nullptr;
+    if (parent != nullptr) {
+        parent->eventAsItDies(watch.event_.get());
     }
-    const std::uint64_t event = watched->current();
-    watched = nullptr;
-    watchedParent->eventAsItDies(event);
 }
 
 }  // namespace
 
-std::string replayPathFor(const ValidateOptions& options, const std::string& check,
-                          std::size_t checksRun) {
-    if (options.replayPath.empty()) {
-        return "validate-" + check + ".script";
-    }
-    if (checksRun == 1) {
-        return options.replayPath;
-    }
-    const std::string& path = options.replayPath;
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.rfind('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return hasExtension ? path.substr(0, dot) + "-" + check + path.substr(dot) : path + "-" + check;
+std::string replayPathFor(const ValidateOptions& options, const std::string& check) {
+    return options.replayFolder + "/" + check + ".script";
 }
 
 std::string replayCommand(const ValidateOptions& options, const std::string& folder,
@@ -67,7 +74,11 @@ std::string replayCommand(const ValidateOptions& options, const std::string& fol
     if (!options.facilityPath.empty()) {
         command += " --facility " + shellWord(options.facilityPath);
     }
-    return command + " --folder " + shellWord(folder) + " --script " + shellWord(path);
+    command += " --folder " + shellWord(folder) + " --script " + shellWord(path);
+    if (options.replayHung) {
+        command += " --timeout " + std::to_string(options.timeoutSeconds);
+    }
+    return command;
 }
 
 WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
@@ -85,10 +96,14 @@ WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, P
         return replay;
     }
     replay.command = replayCommand(options, *context.replayFolder, path);
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "# Replays validate's check " << check.info.name << " on " << options.library
-        << (through == "all" ? std::string() : " through event " + through) << ".\n# "
-        << replay.command << "\n";
+    // What the file holds, as it holds it.
+    out << "# Replays validate's check " << check.info.name << " on " << options.library << ": "
+        << (lines.stopped() ? counted(lines.events(), "event") + ", the last the one it failed in"
+                            : "the whole check, " + counted(lines.events(), "event"))
+        << ".\n# " << replay.command << "\n";
     for (const std::string& line : lines.lines()) {
         out << line << "\n";
     }
@@ -104,19 +119,25 @@ WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, P
     return replay;
 }
 
-void watchCheck(const EventLog& log, const ChildReporter& parent) {
+void watchCheck(EventLog& log, const ChildReporter& parent) {
     static bool registered = false;
+    DeathWatch& watch = deathWatch();
     if (!registered) {
         registered = true;
         reportBeforeDying(reportDyingCheck);
         std::atexit(reportDyingCheck);
     }
-    watchedParent = &parent;
-    watched = &log;
+    watch.event_.set(log.current());
+    watch.parent = &parent;
+    log.setListener(&watch);
 }
 
 void checkEnded() {
-    watched = nullptr;
+    deathWatch().parent = nullptr;
+}
+
+std::uint64_t watchedEvent() noexcept {
+    return deathWatch().event_.get();
 }
 
 }  // namespace vorn::panelhost

@@ -19,13 +19,11 @@
 
 namespace vorn::panelhost {
 
-// Where the script of `check` goes: --replay FILE, with "-CHECK" before its
-// extension when more than one check runs; else validate-CHECK.script.
-std::string replayPathFor(const ValidateOptions& options, const std::string& check,
-                          std::size_t checksRun);
+// Where the script of `check` goes: CHECK.script in the replays' folder.
+std::string replayPathFor(const ValidateOptions& options, const std::string& check);
 
 // The command line that plays the script at `path` for a panel built with
-// `folder`.
+// `folder`; the replay of a hang with the time limit that found it.
 std::string replayCommand(const ValidateOptions& options, const std::string& folder,
                           const std::string& path);
 
@@ -42,17 +40,20 @@ struct WrittenReplay {
 };
 
 // Plays `check` again, recording its events through event `through` ("all":
-// through its end), and writes them as a script to `path`. The error says
-// why there is none when the check has no host to replay or the file cannot
-// be written.
+// through its end), and writes them as a script to `path`, its folder made
+// where there is none. The error says why there is none when the check has
+// no host to replay or the file cannot be written.
 WrittenReplay recordReplay(const Check& check, const ValidateOptions& options, PanelFactory factory,
                            const Facility& facility, const std::string& through,
                            const std::string& path);
 
-// While a check runs with `log` in a child that reports to `parent`: should
-// the process die before checkEnded(), the parent learns the event it died
-// in.
-void watchCheck(const EventLog& log, const ChildReporter& parent);
+// While a check runs with `log` in a child that reports to `parent`: the
+// event it is at is kept where the panel cannot overwrite it, and should the
+// process die before checkEnded() (a crash, an abort, the parent's request
+// to end), the parent learns the event it died in.
+void watchCheck(EventLog& log, const ChildReporter& parent);
 void checkEnded();
+// The event the watched check is at (0 before its first).
+std::uint64_t watchedEvent() noexcept;
 
 }  // namespace vorn::panelhost

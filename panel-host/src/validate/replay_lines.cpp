@@ -10,6 +10,7 @@ bool ReplayLines::began(const LoggedEvent& event) {
     }
     if (const std::optional<std::string> line = scriptLine(event.event)) {
         lines_.push_back(event.secondPanel ? otherLine(*line) : *line);
+        ++events_;
     }
     // A start-up is no event of its own, and never the one to stop at.
     if (through_ && event.number == *through_ &&

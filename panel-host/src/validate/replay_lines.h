@@ -25,11 +25,15 @@ class ReplayLines : public EventListener {
     void add(const std::string& line);
 
     const std::vector<std::string>& lines() const noexcept { return lines_; }
+    // The event lines among them, and whether they stop at event `through`.
+    std::size_t events() const noexcept { return events_; }
+    bool stopped() const noexcept { return stopped_; }
 
   private:
     std::optional<std::uint64_t> through_;
     bool stopped_ = false;
     std::vector<std::string> lines_;
+    std::size_t events_ = 0;
 };
 
 }  // namespace vorn::panelhost

@@ -1,11 +1,19 @@
 #include "validate/report.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "exit_codes.h"
 #include "kit/host_memory.h"
 #include "kit/panel_library.h"
+#include "text/counted.h"
 #include "text/json.h"
 #include "validate/replay.h"
 
@@ -44,31 +52,16 @@ const char* resultWord(CheckReport::Result result) {
     return "FAIL";
 }
 
-// A problem and how often it came in a row.
-struct Repeated {
-    std::string text;
-    int times = 1;
-};
-
-// Further problems, each told once with how often it came in a row.
-void addOtherProblems(const std::vector<Problem>& problems, std::vector<std::string>& details) {
-    std::vector<Repeated> others;
-    for (std::size_t i = 1; i < problems.size(); ++i) {
-        if (!others.empty() && others.back().text == problems[i].text) {
-            ++others.back().times;
-        } else {
-            others.push_back(Repeated{problems[i].text});
-        }
+// What came after the first cause, which follows from it as often as not,
+// in one line: how many problems, and the next of them.
+void addLaterProblems(const std::vector<Problem>& problems, std::vector<std::string>& details) {
+    if (problems.size() < 2) {
+        return;
     }
-    const std::size_t most = 10;
-    for (std::size_t i = 0; i < others.size() && i < most; ++i) {
-        details.push_back(others[i].times > 1 ? "  and " + std::to_string(others[i].times) +
-                                                    " times: " + others[i].text
-                                              : "  and: " + others[i].text);
-    }
-    if (others.size() > most) {
-        details.push_back("  and " + std::to_string(others.size() - most) + " more");
-    }
+    const std::string& next = problems[1].text;
+    details.push_back(
+        "  and " + counted(problems.size() - 1, "more problem") +
+        " after it, the next: " + (next.size() > 200 ? next.substr(0, 200) + "..." : next));
 }
 
 }  // namespace
@@ -109,6 +102,10 @@ CheckReport runCheckHere(const Check& check, const ValidateOptions& options, Pan
         report.reason = context.summary;
         return report;
     }
+    // The first cause heads the report, whoever found it.
+    std::stable_sort(
+        context.problems.begin(), context.problems.end(),
+        [](const Problem& one, const Problem& other) { return one.order < other.order; });
     const Problem& first = context.problems.front();
     report.result = CheckReport::Result::failed;
     report.reason = first.text;
@@ -117,9 +114,43 @@ CheckReport runCheckHere(const Check& check, const ValidateOptions& options, Pan
         report.replayThrough =
             first.event && first.endsReplay ? std::to_string(*first.event) : std::string("all");
     }
-    addOtherProblems(context.problems, report.details);
+    addLaterProblems(context.problems, report.details);
     return report;
 }
+
+namespace {
+
+bool outputIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+}  // namespace
+
+void ProgressLine::show(const std::string& text) {
+    if (shown_) {
+        // Back to the start of the line, the text, the rest of the line cleared.
+        std::printf("\r  %s\x1b[K", text.c_str());
+        std::fflush(stdout);
+        showing_ = true;
+    }
+}
+
+void ProgressLine::clear() {
+    if (showing_) {
+        std::printf("\r\x1b[K");
+        std::fflush(stdout);
+        showing_ = false;
+    }
+}
+
+ReportPrinter::ReportPrinter(const ValidateOptions& options, ChildReporter* parent)
+    : options_(options),
+      parent_(parent),
+      progressLine_(parent == nullptr && !options.json && outputIsTerminal()) {}
 
 void ReportPrinter::heading() {
     if (options_.json) {
@@ -157,6 +188,7 @@ void ReportPrinter::print(const CheckReport& report) {
             break;
     }
     cannotLoad_ = cannotLoad_ || report.cannotLoad;
+    replays_ = replays_ || !report.replay.empty();
     if (parent_ != nullptr) {
         tellParent(report);
         return;
@@ -207,7 +239,12 @@ void ReportPrinter::summary() {
     if (options_.json) {
         std::printf("{\"passed\":%d,\"failed\":%d,\"skipped\":%d}\n", passed_, failed_, skipped_);
     } else {
-        std::printf("%d passed, %d failed\n", passed_, failed_);
+        std::printf("%d passed, %d failed%s\n", passed_, failed_,
+                    skipped_ > 0 ? (", " + std::to_string(skipped_) + " skipped").c_str() : "");
+        if (replays_) {
+            std::printf("the replays of the failed checks are in %s\n",
+                        options_.replayFolder.c_str());
+        }
     }
     std::fflush(stdout);
 }
@@ -247,7 +284,11 @@ std::vector<std::string> lastLines(const std::string& text, std::size_t most) {
 }
 
 // How a child ended, when that is not the result line it should have given.
-std::string howChildEnded(const ChildResult& result, bool saidPass) {
+std::string howChildEnded(const ChildResult& result, const ChildReport& said, bool saidPass) {
+    if (said.hungAfter) {
+        return "the panel hung: no progress for " + std::to_string(*said.hungAfter) +
+               " s (--timeout)";
+    }
     switch (result.kind) {
         case ChildResult::Kind::exited:
             return "the check ended with exit status " + std::to_string(result.exitCode) +
@@ -331,7 +372,8 @@ CheckReport judgeChild(const std::string& name, const ChildResult& result,
     }
     const bool saidPass = said && report.result == CheckReport::Result::passed;
     report.result = CheckReport::Result::failed;
-    report.reason = howChildEnded(result, saidPass);
+    report.reason = howChildEnded(result, childSaid, saidPass);
+    report.hung = childSaid.hungAfter.has_value() || result.kind == ChildResult::Kind::timedOut;
     report.details.clear();
     if (report.event && !saidPass) {
         report.reason += ", at event " + std::to_string(*report.event);

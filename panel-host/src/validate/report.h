@@ -33,18 +33,33 @@ struct CheckReport {
     std::string replay;  // the replay script written, if any
     double seconds = 0;
     bool cannotLoad = false;  // the library could not be loaded
+    bool hung = false;        // the panel made no progress for the time allowed
+};
+
+// A line that shows how far a check has got, on a terminal only: written
+// over and over in place, and gone before the check's result is printed.
+class ProgressLine {
+  public:
+    explicit ProgressLine(bool shown) : shown_(shown) {}
+    void show(const std::string& text);
+    void clear();
+
+  private:
+    bool shown_;
+    bool showing_ = false;
 };
 
 class ReportPrinter {
   public:
     // In a child, the reports go to `parent`.
-    explicit ReportPrinter(const ValidateOptions& options, ChildReporter* parent = nullptr)
-        : options_(options), parent_(parent) {}
+    explicit ReportPrinter(const ValidateOptions& options, ChildReporter* parent = nullptr);
 
     void heading();
     void print(const CheckReport& report);
     void note(const std::string& what);
-    // "N passed, N failed".
+    // Checks that --skip leaves out count as skipped.
+    void leftOut(std::size_t checks) noexcept { skipped_ += static_cast<int>(checks); }
+    // "N passed, N failed" (", N skipped"), and where the replays are.
     void summary();
 
     // A replay that a recording child could not write.
@@ -54,6 +69,7 @@ class ReportPrinter {
     // Where a child's lines other than its report go: standard output, or
     // standard error when standard output holds JSON.
     std::FILE* passOn() const noexcept { return options_.json ? stderr : stdout; }
+    ProgressLine& progressLine() noexcept { return progressLine_; }
 
   private:
     void tellParent(const CheckReport& report);
@@ -64,6 +80,8 @@ class ReportPrinter {
     int failed_ = 0;
     int skipped_ = 0;
     bool cannotLoad_ = false;
+    bool replays_ = false;  // a replay script was written
+    ProgressLine progressLine_;
 };
 
 // Runs `check` in this process, counting its events; in a child that

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
+#include <system_error>
 
 #include "exit_codes.h"
 #include "host/facility.h"
@@ -15,9 +17,11 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
+#include "process/progress_watchdog.h"
 #include "process/temporary_file.h"
 #include "text/json.h"
 #include "validate/checks.h"
+#include "validate/memcheck_suppressions.h"
 #include "validate/replay.h"
 #include "validate/report.h"
 
@@ -26,8 +30,10 @@ namespace vorn::panelhost {
 namespace {
 
 // The checks the options name (every check when they name none) less those
-// they skip; false, with the unknown name reported, when one names no check.
-bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& chosen) {
+// they skip, and how many of those named the skipping left out; false, with
+// the unknown name reported, when one names no check.
+bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& chosen,
+                  std::size_t& skipped) {
     for (const std::vector<std::string>* names : {&options.checks, &options.skipped}) {
         for (const std::string& name : *names) {
             if (findCheck(name) == nullptr) {
@@ -37,17 +43,20 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
             }
         }
     }
+    skipped = 0;
     for (const Check& check : allChecks()) {
         bool named = options.checks.empty();
         for (const std::string& name : options.checks) {
             named = named || name == check.info.name;
         }
+        bool skip = false;
         for (const std::string& name : options.skipped) {
-            named = named && name != check.info.name;
+            skip = skip || name == check.info.name;
         }
-        if (named) {
+        if (named && !skip) {
             chosen.push_back(&check);
         }
+        skipped += named && skip ? 1 : 0;
     }
     return true;
 }
@@ -83,10 +92,6 @@ bool readNumbers(ValidateOptions& options) {
                        readNumber("--events", options.eventsText, 1000000000, options.events)) &&
                       (options.timeoutText.empty() ||
                        readNumber("--timeout", options.timeoutText, 86400, timeout));
-    if (read && timeout == 0) {
-        std::fprintf(stderr, "panel-host: --timeout 0: a check needs at least 1 s\n");
-        return false;
-    }
     options.timeoutSeconds = static_cast<int>(timeout);
     if (read && options.memcheck && options.timeoutText.empty()) {
         // Memcheck runs a program tens of times slower.
@@ -111,6 +116,9 @@ std::vector<std::string> childArguments(const ValidateOptions& options, const st
                                           std::to_string(options.events),
                                           "--check",
                                           check,
+                                          "--timeout",
+                                          std::to_string(options.timeoutSeconds),
+                                          "--replays=" + options.replayFolder,
                                           "--child=" + report};
     if (!options.facilityPath.empty()) {
         arguments.push_back("--facility");
@@ -128,12 +136,17 @@ std::vector<std::string> childArguments(const ValidateOptions& options, const st
     return arguments;
 }
 
-std::vector<std::string> memcheckLauncher() {
-    return {"valgrind", "--tool=memcheck", "--quiet",
-            "--error-exitcode=" + std::to_string(kExitMemcheckErrors), "--leak-check=full",
-            // The allocation functions are panel-host's own, which count the
-            // panel's blocks; memcheck sees the malloc beneath them.
-            "--soname-synonyms=somalloc=nouserintercepts"};
+std::vector<std::string> memcheckLauncher(const std::string& suppressions) {
+    std::vector<std::string> launcher = {
+        "valgrind", "--tool=memcheck", "--quiet",
+        "--error-exitcode=" + std::to_string(kExitMemcheckErrors), "--leak-check=full",
+        // The allocation functions are panel-host's own, which count the
+        // panel's blocks; memcheck sees the malloc beneath them.
+        "--soname-synonyms=somalloc=nouserintercepts"};
+    if (!suppressions.empty()) {
+        launcher.push_back("--suppressions=" + suppressions);
+    }
+    return launcher;
 }
 
 // The text of the file that a child's report goes to, when none can be made.
@@ -141,18 +154,72 @@ const char kNoReportFile[] =
     "cannot make a file in the temporary folder for the check's child process (--in-process "
     "runs the checks here)";
 
+// The parent's watch on a check's child: it shows how far the check got on
+// a terminal, and ends a child that gives no sign of life (its beat, once a
+// second) for longer than the time allowed, should the child's own watch on
+// the panel be stuck with it.
+class ChildWatch {
+  public:
+    ChildWatch(const ValidateOptions& options, const std::string& check,
+               const std::string& reportPath, ProgressLine& line)
+        : options_(options), check_(check), reportPath_(reportPath), line_(line) {}
+
+    std::string operator()() {
+        const auto now = std::chrono::steady_clock::now();
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(reportPath_, error);
+        if (!error && size != size_) {
+            size_ = size;
+            lastSign_ = now;
+            // A check that is over in a moment shows nothing.
+            const std::optional<std::uint64_t> event = readChildReport(reportPath_).progress;
+            if (event && now - started_ >= std::chrono::seconds(1)) {
+                line_.show(
+                    check_ + ": event " + std::to_string(*event) + ", " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::seconds>(now - started_).count()) +
+                    " s");
+            }
+        }
+        const auto silence = std::chrono::seconds(options_.timeoutSeconds) + kGrace;
+        if (options_.timeoutSeconds > 0 && now - lastSign_ > silence) {
+            return "no sign of life for " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(silence).count()) +
+                   " s";
+        }
+        return std::string();
+    }
+
+  private:
+    // Beyond the time allowed, for the child's own watch to end it first.
+    static constexpr std::chrono::seconds kGrace{5};
+
+    const ValidateOptions& options_;
+    const std::string& check_;
+    const std::string& reportPath_;
+    ProgressLine& line_;
+    std::uintmax_t size_ = 0;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastSign_ = started_;
+};
+
 // Plays a failed check again in a child of its own, which records its
 // events to the check's replay script.
-void recordInChild(const ValidateOptions& options, const std::string& check, std::size_t checksRun,
-                   CheckReport& report) {
+void recordInChild(const ValidateOptions& options, const std::string& check, CheckReport& report,
+                   ProgressLine& line) {
     const TemporaryFile reportFile;
-    const std::string path = replayPathFor(options, check, checksRun);
     std::vector<std::string> arguments = childArguments(options, check, reportFile.path());
-    arguments.insert(arguments.end(), {"--record-through", report.replayThrough, "--replay", path});
+    arguments.insert(arguments.end(), {"--record-through", report.replayThrough});
+    if (report.hung) {
+        arguments.emplace_back("--replay-hung");
+    }
     ChildOptions child;
-    child.timeoutSeconds = options.timeoutSeconds;
+    const std::string what = "the replay of " + check;
+    child.watch = ChildWatch(options, what, reportFile.path(), line);
     const ChildResult result =
         reportFile.path().empty() ? ChildResult{} : runSelf(arguments, child);
+    line.clear();
     const std::optional<ChildReport::Replay> said = readChildReport(reportFile.path()).replay;
     WrittenReplay replay;
     if (said) {
@@ -171,7 +238,8 @@ void recordInChild(const ValidateOptions& options, const std::string& check, std
 }
 
 // Runs `check` in a child of its own, and judges how it went.
-CheckReport runChildOf(const Check& check, const ValidateOptions& options, std::FILE* passOn) {
+CheckReport runChildOf(const Check& check, const ValidateOptions& options,
+                       const std::string& suppressions, ReportPrinter& printer) {
     const TemporaryFile reportFile;
     if (reportFile.path().empty()) {
         CheckReport report;
@@ -180,25 +248,32 @@ CheckReport runChildOf(const Check& check, const ValidateOptions& options, std::
         return report;
     }
     ChildOptions child;
-    child.timeoutSeconds = options.timeoutSeconds;
     if (options.memcheck) {
-        child.launcher = memcheckLauncher();
+        child.launcher = memcheckLauncher(suppressions);
     }
-    const ChildResult result =
-        runSelf(childArguments(options, check.info.name, reportFile.path()), child);
-    return judgeChild(check.info.name, result, readChildReport(reportFile.path()), options, passOn);
+    const std::string name = check.info.name;
+    child.watch = ChildWatch(options, name, reportFile.path(), printer.progressLine());
+    const ChildResult result = runSelf(childArguments(options, name, reportFile.path()), child);
+    printer.progressLine().clear();
+    return judgeChild(name, result, readChildReport(reportFile.path()), options, printer.passOn());
 }
 
 // Runs each check in a child process of its own.
 void runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options,
                          ReportPrinter& printer) {
+    // Memcheck's suppressions of what the system's own code does.
+    std::optional<TemporaryFile> suppressions;
+    if (options.memcheck) {
+        suppressions.emplace(kMemcheckSuppressions);
+    }
     for (const Check* check : chosen) {
         const auto began = std::chrono::steady_clock::now();
-        CheckReport report = runChildOf(*check, options, printer.passOn());
+        CheckReport report =
+            runChildOf(*check, options, suppressions ? suppressions->path() : "", printer);
         report.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
-            recordInChild(options, check->info.name, chosen.size(), report);
+            recordInChild(options, check->info.name, report, printer.progressLine());
         }
         printer.print(report);
         if (report.cannotLoad) {
@@ -226,24 +301,49 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
         printer.print(report);
         return;
     }
+    // In a child, the watch on the panel while the checks run: a panel that
+    // makes no progress for the time allowed ends the child, which tells its
+    // parent the event; and a beat once a second with the event reached.
+    std::unique_ptr<ProgressWatchdog> watchdog;
+    if (parent != nullptr) {
+        // The file is open before the watchdog's beat writes to it.
+        parent->progress(0);
+        const int seconds = options.timeoutSeconds;
+        watchdog = std::make_unique<ProgressWatchdog>(
+            seconds,
+            [parent, seconds] {
+                parent->hung(seconds);
+                parent->eventAsItDies(watchedEvent());
+                std::_Exit(kExitHung);
+            },
+            [parent] { parent->progress(watchedEvent()); });
+    }
     for (const Check* check : chosen) {
+        if (watchdog) {
+            watchdog->arm();
+        }
         if (parent != nullptr && !options.recordThrough.empty()) {
-            const WrittenReplay replay = recordReplay(*check, options, library->factory(), facility,
-                                                      options.recordThrough, options.replayPath);
+            const WrittenReplay replay =
+                recordReplay(*check, options, library->factory(), facility, options.recordThrough,
+                             replayPathFor(options, check->info.name));
             if (!replay.error.empty()) {
                 parent->noReplay(replay.error);
                 printer.recordingFailed();
             } else {
                 parent->replay(replay.path, replay.command, replay.lastLines);
             }
+            watchdog->disarm();
             continue;
         }
         CheckReport report = runCheckHere(*check, options, library->factory(), facility, parent);
+        if (watchdog) {
+            watchdog->disarm();
+        }
         if (parent == nullptr && report.result == CheckReport::Result::failed &&
             !report.replayThrough.empty()) {
-            const std::string path = replayPathFor(options, check->info.name, chosen.size());
-            addReplay(report, recordReplay(*check, options, library->factory(), facility,
-                                           report.replayThrough, path));
+            addReplay(report,
+                      recordReplay(*check, options, library->factory(), facility,
+                                   report.replayThrough, replayPathFor(options, check->info.name)));
         }
         printer.print(report);
     }
@@ -293,7 +393,8 @@ int runValidate(ValidateOptions options) {
         return kExitPassed;
     }
     std::vector<const Check*> chosen;
-    if (!readNumbers(options) || !chooseChecks(options, chosen)) {
+    std::size_t skipped = 0;
+    if (!readNumbers(options) || !chooseChecks(options, chosen, skipped)) {
         return kExitWrongInput;
     }
     if (options.library.empty()) {
@@ -315,16 +416,19 @@ int runValidate(ValidateOptions options) {
         return kExitWrongInput;
     }
     if (options.inChild()) {
-        ChildReporter parent(options.childReport);
-        ReportPrinter printer(options, &parent);
-        runChecksHere(chosen, options, facility, printer, &parent);
+        // Off the stack, which a panel may overrun: the child tells its
+        // parent how it died through it.
+        const auto parent = std::make_unique<ChildReporter>(options.childReport);
+        ReportPrinter printer(options, parent.get());
+        runChecksHere(chosen, options, facility, printer, parent.get());
         const int exitCode = printer.cannotLoad()
                                  ? kExitCannotLoad
                                  : (printer.failed() == 0 ? kExitPassed : kExitFailed);
-        parent.end(exitCode);
+        parent->end(exitCode);
         return exitCode;
     }
     ReportPrinter printer(options);
+    printer.leftOut(skipped);
     printer.heading();
     if (options.inProcess) {
         runChecksHere(chosen, options, facility, printer, nullptr);

@@ -21,6 +21,8 @@ struct ValidateOptions {
     std::string folder = kDefaultFolder;
     std::uint64_t seed = 0;  // a fresh one unless seedText names one
     std::uint64_t events = 10000;
+    // Seconds the panel may go without returning from a call before it
+    // counts as hung; 0 for no limit.
     int timeoutSeconds = 10;
     // The numbers as given on the command line, read by runValidate();
     // empty where an option was not given.
@@ -29,10 +31,9 @@ struct ValidateOptions {
     std::string timeoutText;
     std::vector<std::string> checks;   // empty: every check
     std::vector<std::string> skipped;  // checks not to run
-    // Where the replay script of a failed check goes: this file (with the
-    // check's name added when more than one check runs); empty: a file
-    // validate-CHECK.script in the current folder.
-    std::string replayPath;
+    // The folder the replay scripts of failed checks go to, one CHECK.script
+    // for each.
+    std::string replayFolder = "validate-replays";
     bool list = false;       // list the checks and stop
     bool json = false;       // one JSON object per check
     bool memcheck = false;   // each child under valgrind's memcheck
@@ -42,8 +43,11 @@ struct ValidateOptions {
     // (process/child_report.h).
     std::string childReport;
     // In a child: play the check again, recording its events as a replay
-    // through this event ("all": through its end), and write the replay.
+    // through this event ("all": through its end), and write the replay;
+    // with `replayHung`, one that plays a hang, under the time limit that
+    // found it.
     std::string recordThrough;
+    bool replayHung = false;
     bool verbose = false;  // the full trace of each check
 
     bool inChild() const noexcept { return !childReport.empty(); }

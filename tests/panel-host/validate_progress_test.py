@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""validate shows how far a long check has got while its output is a
+terminal, on one line written over in place and gone before the result; and
+nothing of it where its output is not a terminal. The check is long because
+the broken panel's timer ticks are slow (it returns from each)."""
+
+import argparse
+import os
+import pty
+import subprocess
+import sys
+
+
+def under_terminal(command, env):
+    leader, follower = pty.openpty()
+    process = subprocess.Popen(command, stdin=follower, stdout=follower, stderr=follower,
+                               env=env, close_fds=True)
+    os.close(follower)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # the terminal is gone with the program
+            break
+        if not chunk:
+            break
+        output += chunk
+    process.wait()
+    os.close(leader)
+    return process.returncode, output.decode(errors="replace")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--panel-host", required=True)
+    parser.add_argument("--broken", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("launcher", nargs="*")
+    options = parser.parse_args()
+    command = options.launcher + [options.panel_host, "validate", options.broken,
+                                  "--check", "revertives-and-timers", "--timeout", "5",
+                                  "--replays", os.path.join(options.work, "replays")]
+    env = dict(os.environ, BROKEN_PANEL_FAULT="slow-timer")
+    failures = []
+
+    status, output = under_terminal(command, env)
+    progress = "\r  revertives-and-timers: event "
+    if status != 0:
+        failures.append("under a terminal validate exited with %d" % status)
+    if progress not in output:
+        failures.append("under a terminal no progress line was shown")
+    elif "\r\x1b[KPASS revertives-and-timers" not in output:
+        failures.append("the progress line was not cleared before the result")
+
+    piped = subprocess.run(command, env=env, capture_output=True, text=True)
+    if piped.returncode != 0:
+        failures.append("into a pipe validate exited with %d" % piped.returncode)
+    if "\r" in piped.stdout + piped.stderr:
+        failures.append("into a pipe a progress line was shown")
+
+    if failures:
+        print("under a terminal:\n" + output + "\ninto a pipe:\n" + piped.stdout + piped.stderr)
+        print("\n".join("FAILED: " + failure for failure in failures))
+        return 1
+    print("validate's progress: shown on a terminal, not into a pipe")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
