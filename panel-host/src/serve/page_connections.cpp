@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "serve/request_head.h"
+#include "serve/request_frame.h"
 #include "text/json.h"
 
 namespace vorn::panelhost {
@@ -265,7 +265,7 @@ Received readFrom(std::unique_ptr<Connection>& connection, Clock::time_point now
         refuseAndClose(std::move(connection), frame.status, frame.reason, closing);
         return Received::gone;
     }
-    if (frame.state == RequestFrame::State::whole && c.received.size() >= frame.size()) {
+    if (frame.state == RequestFrame::State::whole) {
         return Received::whole;
     }
     return c.peerDone ? Received::gone : Received::waiting;

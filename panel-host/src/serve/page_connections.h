@@ -1,6 +1,6 @@
 // The connections of the page's server. One thread receives the requests of
 // every connection at once, each whole (its head, then its body) within the
-// limits of serve/request_head.h; only a request received whole goes to a
+// limits of serve/request_frame.h; only a request received whole goes to a
 // serving thread, and after its answer the connection comes back for its
 // next request. So a connection that is slow, idle or never finishes holds
 // no serving thread, and every connection is bounded: a request has a

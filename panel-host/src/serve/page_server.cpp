@@ -13,7 +13,7 @@
 #include "kit/shown_text.h"
 #include "serve/page_assets.h"
 #include "serve/page_connections.h"
-#include "serve/request_head.h"
+#include "serve/request_frame.h"
 #include "text/json.h"
 
 namespace vorn::panelhost {

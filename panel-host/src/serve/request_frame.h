@@ -25,7 +25,7 @@ struct RequestFrame {
     };
     State state = State::incomplete;
     std::size_t headSize = 0;  // through the empty line, once it is there
-    std::size_t bodySize = 0;  // by Content-Length
+    std::size_t bodySize = 0;  // by Content-Length, once the head is there
     int status = 0;
     std::string reason;
 

@@ -1,4 +1,4 @@
-#include "serve/request_head.h"
+#include "serve/request_frame.h"
 
 #include <cctype>
 #include <optional>
@@ -135,7 +135,11 @@ RequestFrame readRequestFrame(std::string_view received) {
             if (requestLine) {
                 return refused(400, "the request begins with an empty line");
             }
-            return frameOf(fields, start);
+            RequestFrame frame = frameOf(fields, start);
+            if (frame.state == RequestFrame::State::whole && received.size() < frame.size()) {
+                frame.state = RequestFrame::State::incomplete;  // its body is still coming
+            }
+            return frame;
         }
         if (requestLine) {
             continue;
