@@ -78,8 +78,10 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     await control(page, "crash").click();
     await page.waitForFunction(() =>
       document.querySelector("#connection").textContent === "the host has stopped");
-    assert.deepEqual(await summaryLines(page), [
-      "page:2: the panel crashed: signal 11 (Segmentation fault)",
+    // The signal is the sanitizer's where it takes the crash.
+    const [headline, ...rest] = await summaryLines(page);
+    assert.match(headline, /^page:2: the panel crashed: signal \d+ \([A-Za-z ]+\)$/);
+    assert.deepEqual(rest, [
       "at: button 1 crash \"\"",
       "in the event: [host]   button panel \"1\" id \"crash\" command \"\"",
       "The host has stopped; the trace shows what came before.",
@@ -87,13 +89,13 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     const trace = await page.locator("#trace .line").allTextContents();
     const event = trace.indexOf("[host]   button panel \"1\" id \"crash\" command \"\"");
     assert.ok(event > 0, trace.join("\n"));
-    assert.match(trace[event + 1], /^FAIL page:2: the panel crashed: signal 11/);
+    assert.equal(trace[event + 1].split("\n")[0], `FAIL ${headline}`);
     assert.equal(trace.at(-1), "panel-host: the session ended early: crashed");
     await nothingSends(page);
     await screenshot(page, `serve-crash-${size}.png`);
     const {code, stdout} = await server.ended.then(() => server.stop());
     assert.equal(code, 1);
-    assert.match(stdout, /FAIL page:2: the panel crashed: signal 11 \(Segmentation fault\)\n/);
+    assert.ok(stdout.includes(`FAIL ${headline}\n`), stdout);
     await context.close();
   });
 }

@@ -47,7 +47,8 @@ class LivePipe : public ::testing::Test {
 };
 
 TEST_F(LivePipe, CarriesEveryRecordAndItsTextsExactly) {
-    const std::string odd("tab\there\nline\r\\x\0end\xff", 23);
+    static const char kOdd[] = "tab\there\nline\r\\x\0end\xff";
+    const std::string odd(kOdd, sizeof kOdd - 1);
     PanelOutline outline;
     outline.controls = {{"1", "Sources"}, {"1", "WFM_Mon"}};
     outline.lists = {{"1", "Sources"}};

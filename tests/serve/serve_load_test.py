@@ -123,8 +123,9 @@ class Serve:
                     raise AssertionError("serve never printed %r" % pattern)
                 self.changed.wait(min(left, 0.5))
 
-    def ended(self, timeout=TIMEOUT):
-        """serve's exit code, once it has ended on its own."""
+    def ended(self, timeout=TIMEOUT, crashing=False):
+        """serve's exit code, once it has ended on its own. No sanitizer may
+        report anything, but on a panel that crashes on purpose."""
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -132,7 +133,8 @@ class Serve:
             raise AssertionError("serve did not end within %d s" % timeout)
         for reader in self.readers:
             reader.join(TIMEOUT)
-        assert "Sanitizer" not in self.errors(), self.errors()
+        if not crashing:
+            assert "Sanitizer" not in self.errors(), self.errors()
         return code
 
     def stop(self, signal_number=signal.SIGINT):
@@ -431,7 +433,8 @@ def a_panel_in_trouble():
     in the terminal, and ends with 1. SIGINT while the panel is busy ends it
     as run does."""
     cases = [
-        ("crash", [], r"FAIL page:1: the panel crashed: signal 11 \(Segmentation fault\)", "crashed"),
+        # The signal is the sanitizer's where it takes the crash.
+        ("crash", [], r"FAIL page:1: the panel crashed: signal \d+ \([A-Za-z ]+\)", "crashed"),
         ("exit", [], r"FAIL page:1: the panel ended panel-host with exit status 3", "exited"),
         ("hang", ["--timeout", "1"], r"FAIL page:1: the panel hung: no return after 1 s \(--timeout\)",
          "hung"),
@@ -445,7 +448,7 @@ def a_panel_in_trouble():
         serve.wait_for(r'\[host\]   button panel "1" id "%s"' % control)
         if word == "interrupted":
             serve.process.send_signal(signal.SIGINT)
-        assert serve.ended() == 1, (control, serve.output())
+        assert serve.ended(crashing=control == "crash") == 1, (control, serve.output())
         report = serve.output()
         assert re.search(headline + r'\n  at: button 1 %s ""\n  in the event: \[host\]   button '
                          r'panel "1" id "%s" command ""\n  the trace before it:\n' % (control, control),
