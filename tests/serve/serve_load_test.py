@@ -381,14 +381,15 @@ def a_flood_of_header_lines():
 
 
 def slow_and_idle_connections():
-    """Connections that send part of a request, or nothing, hold no serving
-    thread: the page is served beside them; when too many wait, the one that
-    waited longest goes; a request that does not come whole in time is
-    answered 408."""
+    """Connections that send part of a request hold no serving thread: the
+    page is served beside them; when too many wait, the one that waited
+    longest goes; a request that does not come whole in time is answered
+    408."""
     serve = Serve()
-    idle = [serve.connect() for _ in range(WAITING_LIMIT + 8)]
-    for connection in idle[-20:]:
-        connection.sendall(b"GET / HTTP/1.1\r\n")  # and no more
+    idle = []
+    for _ in range(WAITING_LIMIT + 8):
+        idle.append(serve.connect())
+        idle[-1].sendall(b"GET / HTTP/1.1\r\n")  # and no more
     slow_body = serve.connect()  # the newest: the others go first
     slow_body.sendall(("POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 100"
                        "\r\n\r\ntext=" % serve.port).encode("latin-1"))

@@ -1,7 +1,9 @@
 #include "serve/page_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -149,16 +151,18 @@ PageServer::PageServer(LiveFeed& feed, ListenAddress address, PageSecrets secret
     server_->set_default_headers(safeHeaders());
     // SO_REUSEADDR alone: a port that another server holds is refused, where
     // SO_REUSEPORT would share it and split the requests between the two.
-    server_->set_socket_options([](socket_t socket) {
+    server_->set_socket_options([this](socket_t socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Not for the panel's process, which this program starts.
+        fcntl(socket, F_SETFD, FD_CLOEXEC);
+        listening_ = socket;
     });
     route();
 }
 
 PageServer::~PageServer() {
-    const std::atomic<bool> hurry{true};
-    stop(hurry);
+    stop();
 }
 
 bool PageServer::bind(std::string& error) {
@@ -169,6 +173,9 @@ bool PageServer::bind(std::string& error) {
         port_ = server_->bind_to_port(address_.host, address_.port) ? address_.port : -1;
     }
     if (port_ > 0) {
+        // The system holds as many connections for the server to take as
+        // wait for their requests at most.
+        ::listen(listening_, PageConnections::kWaitingLimit);
         return true;
     }
     error = "cannot listen on " + address_.urlHost() + ":" + std::to_string(address_.port) +
@@ -192,12 +199,12 @@ void PageServer::start() {
     }
 }
 
-void PageServer::stop(const std::atomic<bool>& hurry) {
+void PageServer::stop() {
     if (!thread_.joinable()) {
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + kLastUpdateGrace;
-    while (streams_ > 0 && !hurry && std::chrono::steady_clock::now() < deadline) {
+    while (streams_ > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     server_->stop();

@@ -57,9 +57,8 @@ class PageServer {
     // Serves on a thread of its own until stop().
     void start();
     // Stops serving. With the feed closed, every page has its last update
-    // first, unless `hurry` says to wait no more (as it may say at any time,
-    // from any thread).
-    void stop(const std::atomic<bool>& hurry);
+    // first (for a moment at most).
+    void stop();
 
   private:
     void route();
@@ -75,6 +74,7 @@ class PageServer {
     ListenAddress address_;
     PageSecrets secrets_;
     int port_ = 0;
+    int listening_ = -1;  // the socket the server listens on
     std::unique_ptr<ReceivingServer> server_;
     std::thread thread_;
     std::atomic<int> streams_{0};

@@ -38,17 +38,16 @@ constexpr auto kBusyGrace = std::chrono::seconds(1);
 constexpr auto kSecondStopGrace = std::chrono::milliseconds(250);
 
 // SIGINT and SIGTERM, blocked in this thread and in every thread it starts
-// after, are taken by a thread of their own, which asks the host to stop;
-// from the second on, the host also hurries.
+// after, are taken by a thread of their own, which asks the host to stop.
 class StopSignals {
   public:
-    StopSignals(LiveFeed& feed, std::atomic<bool>& hurry) {
+    explicit StopSignals(LiveFeed& feed) {
         sigemptyset(&signals_);
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
         sigaddset(&signals_, SIGUSR1);  // wakes the thread to end it
         pthread_sigmask(SIG_BLOCK, &signals_, &before_);
-        thread_ = std::thread([this, &feed, &hurry] { wait(feed, hurry); });
+        thread_ = std::thread([this, &feed] { wait(feed); });
     }
     ~StopSignals() {
         finished_ = true;
@@ -60,7 +59,7 @@ class StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    void wait(LiveFeed& feed, std::atomic<bool>& hurry) {
+    void wait(LiveFeed& feed) {
         for (;;) {
             int signal = 0;
             if (sigwait(&signals_, &signal) != 0 || signal == SIGUSR1) {
@@ -70,9 +69,6 @@ class StopSignals {
                 continue;
             }
             feed.requestStop();
-            if (feed.stopsRequested() > 1) {
-                hurry = true;
-            }
         }
     }
 
@@ -234,7 +230,8 @@ class ServingHost {
     }
 
     // The first stop hands the panel its teardown once it is not busy, or
-    // interrupts it when it stays busy; a second one cuts a teardown short.
+    // interrupts it when it stays busy; a second one cuts a teardown short
+    // (once the teardown is over, it changes nothing).
     void lookAtStops(Clock::time_point now) {
         const int stops = feed_.stopsRequested();
         if (stops > stopsSeen_) {
@@ -351,8 +348,7 @@ int serveInParent(const ServeOptions& options) {
     }
     signal(SIGPIPE, SIG_IGN);  // a page or a process that goes away is no reason to stop
     LiveFeed feed;
-    std::atomic<bool> hurry{false};
-    StopSignals signals(feed, hurry);
+    StopSignals signals(feed);
     PageServer server(feed, listen.address,
                       PageSecrets{freshSecret(), options.withoutKey ? "" : freshSecret()});
     std::string error;
@@ -368,7 +364,7 @@ int serveInParent(const ServeOptions& options) {
     ServingHost host(options, listen.address, feed, server, panel);
     const int code = host.run();
     feed.close();
-    server.stop(hurry);
+    server.stop();
     return code;
 }
 
