@@ -45,9 +45,11 @@ bool vorn_script_helper::interceptAlarmGroup(const ButtonEvent& event) {
 void vorn_script_helper::alarmAll(const vorn_string& action) {
     const std::int32_t level = levelOf(action);
     const vorn_string panel(kAlarmPanel);
-    // Not const: the list's begin() and end() are not const operations.
+    // Not const: the list's begin() and end() are not const operations. The
+    // walk changes nothing in the list, so its end is taken once.
     vorn_stringlist controls = controlList(panel, kAlarmPattern);
-    for (vorn_stringlistIterator it = controls.begin(); it != controls.end(); ++it) {
+    const vorn_stringlistIterator end = controls.end();
+    for (vorn_stringlistIterator it = controls.begin(); it != end; ++it) {
         const vorn_string& control = *it;
         textPut("alarm", action, panel, control);
         if (level == kAcknowledge) {

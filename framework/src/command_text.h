@@ -16,6 +16,17 @@
 #include "vorn/host_command_set.h"
 #include "vorn_string.h"
 
+// Composing a command is always inlined where the command is sent: the
+// lengths of its literal pieces and the room check then fold into the caller,
+// which a command of a handful of bytes cannot spare.
+#if defined(_MSC_VER)
+#define VORN_COMPOSE_INLINE __forceinline
+#elif defined(__GNUC__)
+#define VORN_COMPOSE_INLINE inline __attribute__((always_inline))
+#else
+#define VORN_COMPOSE_INLINE inline
+#endif
+
 namespace vorn {
 
 namespace detail {
@@ -106,7 +117,7 @@ class CommandText {
 
     // Starts the text of `command` with its two-letter name.
     explicit CommandText(const HostCommand& command) noexcept
-        : command_(&command), data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
+        : data_(inline_), length_(2), capacity_(kInlineCapacity - 1) {
         inline_[0] = command.name[0];
         inline_[1] = command.name[1];
         inline_[2] = '\0';
@@ -122,7 +133,7 @@ class CommandText {
     // of them is made at once, then filled, so a command costs one test for
     // room however many arguments it has.
     template <class... Arguments>
-    CommandText& appendArguments(const Arguments&... arguments) {
+    VORN_COMPOSE_INLINE CommandText& appendArguments(const Arguments&... arguments) {
         // Added up in 64 bits, so that no sum of lengths wraps around; a
         // total beyond kLongest fails in grow().
         const unsigned long long total = (0ull + ... + (1 + roomFor(arguments)));
@@ -132,8 +143,6 @@ class CommandText {
         return *this;
     }
 
-    // The command of the set this text is of.
-    const HostCommand& command() const noexcept { return *command_; }
     // The NUL-terminated text; valid while this object lives.
     const char* text() const noexcept { return data_; }
     std::size_t length() const noexcept { return length_; }
@@ -199,12 +208,20 @@ class CommandText {
         *end = '\0';
     }
 
-    const HostCommand* command_;
     char* data_;
     std::size_t length_;
     std::size_t capacity_;  // characters that fit, the NUL not counted
     std::unique_ptr<char[]> heap_;
     char inline_[kInlineCapacity];
+};
+
+// The text of a command of the set, with that command in its type, so that
+// what becomes of the reply is known where the text is sent.
+template <const HostCommand& Command>
+class CommandTextOf final : public CommandText {
+  public:
+    CommandTextOf() noexcept : CommandText(Command) {}
+    CommandTextOf(CommandTextOf&& other) noexcept = default;
 };
 
 namespace detail {
@@ -239,10 +256,10 @@ constexpr bool fitsForms(const HostCommand& command) noexcept {
 // (checked when the call is compiled): quoted(...) where it takes a text, a
 // 32-bit integer where it takes a number.
 template <const HostCommand& Command, class... Arguments>
-CommandText compose(const Arguments&... arguments) {
+VORN_COMPOSE_INLINE CommandTextOf<Command> compose(const Arguments&... arguments) {
     static_assert(detail::fitsForms<Arguments...>(Command),
                   "the arguments do not fit the command's forms in the host command set");
-    CommandText text(Command);
+    CommandTextOf<Command> text;
     if constexpr (sizeof...(Arguments) > 0) {
         text.appendArguments(arguments...);
     }

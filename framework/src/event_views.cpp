@@ -9,14 +9,6 @@ vorn_string textAt(const char* text) {
 
 }  // namespace
 
-std::int32_t RevertiveEvent::device() const noexcept {
-    return record->device;
-}
-
-std::int32_t RevertiveEvent::index() const noexcept {
-    return record->index;
-}
-
 vorn_string RevertiveEvent::text() const {
     return textAt(reinterpret_cast<const char*>(record) + vorn::kRevertiveTextOffset);
 }

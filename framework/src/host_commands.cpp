@@ -39,8 +39,9 @@ const char* send(PanelHost* host, const vorn::CommandText& command) {
 }
 
 // Sends a query and holds its reply.
-HeldReply ask(PanelHost* host, const vorn::CommandText& command) {
-    return HeldReply(host, send(host, command), command.command().handBack);
+template <const vorn::HostCommand& Command>
+HeldReply ask(PanelHost* host, const vorn::CommandTextOf<Command>& command) {
+    return HeldReply(host, send(host, command), Command.handBack);
 }
 
 const char* const kTextGetMismatch =
@@ -77,23 +78,20 @@ bool vorn_script_helper::lookupInstance(vorn_string instance, std::int32_t* devi
 
 vorn_stringlist vorn_script_helper::controlList(const vorn_string& panel,
                                                 const vorn_string& pattern) {
-    const vorn::CommandText command = vorn::commands::controlList(panel, pattern);
+    const auto command = vorn::commands::controlList(panel, pattern);
     if (host == nullptr) {
         return vorn_stringlist();
     }
-    HeldReply reply = ask(host, command);
-    if (reply.text() == nullptr) {
-        return vorn_stringlist();
-    }
-    vorn_stringlist controls(vorn_string(reply.text()), ',');
-    reply.handBack();
-    return controls;
+    // The list is built where the caller receives it, with no copy, before
+    // the reply goes back as `reply` ends.
+    const HeldReply reply = ask(host, command);
+    return reply.text() != nullptr ? vorn_stringlist(vorn_string(reply.text()), ',')
+                                   : vorn_stringlist();
 }
 
 bool vorn_script_helper::panelShow(const vorn_string& panel, const vorn_string& layoutFile,
                                    const vorn_string& extra) {
-    const vorn::CommandText command =
-        vorn::commands::panelShow(panel, panelFolder, layoutFile, extra);
+    const auto command = vorn::commands::panelShow(panel, panelFolder, layoutFile, extra);
     if (host == nullptr) {
         return true;
     }
@@ -143,7 +141,7 @@ void vorn_script_helper::routerUnregister(std::int32_t device) {
 
 void vorn_script_helper::textGet(const vorn_string& property, const vorn_string& panel,
                                  const vorn_string& control, vorn_string& result) {
-    const vorn::CommandText command = vorn::commands::textGet(property, panel, control);
+    const auto command = vorn::commands::textGet(property, panel, control);
     if (host == nullptr) {
         result = "";
         return;

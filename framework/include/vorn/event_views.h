@@ -2,7 +2,10 @@
 // pointer to what it reads and owns nothing; the dispatcher builds it on its
 // own stack, and it is valid only while the handler that receives it runs.
 // Text accessors return a new vorn_string that the handler may keep. A null
-// text pointer in a host record reads as the empty text.
+// text pointer in a host record reads as the empty text. The numbers are
+// read inline. The texts are made out of line: made inline, where a command
+// reads them back at once, they cost the events more time for fewer
+// instructions (docs/performance.md).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +17,8 @@
 class RevertiveEvent {
   public:
     explicit RevertiveEvent(const RevertiveRecord* revertive) noexcept : record(revertive) {}
-    std::int32_t device() const noexcept;
-    std::int32_t index() const noexcept;
+    std::int32_t device() const noexcept { return record->device; }
+    std::int32_t index() const noexcept { return record->index; }
     vorn_string text() const;
 
     const RevertiveRecord* record;

@@ -26,8 +26,10 @@ class vorn_script_helper : public vorn_client_callback {
     // answer block (see vorn_client_callback). Nothing is thrown: an event
     // whose handling fails part-way ends there and the call returns null.
     // Once teardown has begun no handler runs and the result is null; an
-    // answer block handed back then is still freed.
-    char* callback(void* data, int reason) final;
+    // answer block handed back then is still freed. A panel class never
+    // overrides it; the panel object the factory builds dispatches through
+    // dispatchEvent() itself (vorn/create_panel.h).
+    char* callback(void* data, int reason) override;
 
     // The panel's handlers, in the slot order the host's panels are built with.
     virtual void handleButton(ButtonEvent* event) = 0;
@@ -108,6 +110,10 @@ class vorn_script_helper : public vorn_client_callback {
     // From here on callback() runs no handler. The destructor of the panel
     // object the factory builds calls it before the panel's own teardown.
     void beginTeardown() noexcept { tearingDown = true; }
+    // The dispatch of callback() without its test for teardown; inline, so
+    // that the panel object the factory builds dispatches in its own
+    // callback() with no call between.
+    inline char* dispatchEvent(void* data, int reason);
 
     PanelHost* const host;
     vorn_string panelFolder;
@@ -122,3 +128,5 @@ class vorn_script_helper : public vorn_client_callback {
     bool interceptAlarmGroup(const ButtonEvent& event);
     char* answerParentQuery(const char* text);
 };
+
+#include "vorn/detail/dispatch_event.h"
