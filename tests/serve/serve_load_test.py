@@ -31,7 +31,7 @@ WAITING_LIMIT = 64
 BODY_LIMIT = 16 * 1024
 
 OPTIONS = None
-# Every serve started, so that none outlives the case that started it.
+# Every serve started, so that none outlives the test.
 STARTED = []
 
 
@@ -466,10 +466,20 @@ CASES = [
     the_key_opens_the_page,
     requests_that_bend_the_rules,
     a_flood_of_header_lines,
-    slow_and_idle_connections,
     sigint_with_everything_in_flight,
     a_panel_in_trouble,
 ]
+# A case that mostly waits for a deadline, run beside the others.
+BESIDE = slow_and_idle_connections
+
+
+def run(case):
+    """Runs a case; what it printed on failing, or None."""
+    try:
+        case()
+        return None
+    except Exception:  # pylint: disable=broad-except
+        return traceback.format_exc()
 
 
 def main():
@@ -479,21 +489,22 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("launcher", nargs="*")
     OPTIONS = parser.parse_args()
-    failed = 0
+    outcomes = {}
+    beside = threading.Thread(target=lambda: outcomes.update({BESIDE: run(BESIDE)}))
+    beside.start()
     for case in CASES:
-        try:
-            case()
-            print("ok   %s" % case.__name__)
-        except Exception:  # pylint: disable=broad-except
-            failed += 1
-            print("FAIL %s" % case.__name__)
-            traceback.print_exc()
-        for process in STARTED:
-            if process.poll() is None:
-                process.kill()
-                process.wait()
-        STARTED.clear()
-    print("%d of %d cases failed" % (failed, len(CASES)) if failed else "all cases passed")
+        outcomes[case] = run(case)
+    beside.join()
+    for process in STARTED:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    failed = [case for case in CASES + [BESIDE] if outcomes[case] is not None]
+    for case in CASES + [BESIDE]:
+        print("%s %s" % ("FAIL" if outcomes[case] else "ok  ", case.__name__))
+        if outcomes[case]:
+            print(outcomes[case])
+    print("%d of %d cases failed" % (len(failed), len(outcomes)) if failed else "all cases passed")
     return 1 if failed else 0
 
 
