@@ -13,9 +13,6 @@ inline constexpr int kExitCannotLoad = 3;       // validate's: the library canno
 inline constexpr int kExitMemcheckErrors = 97;  // memcheck found errors (its --error-exitcode)
 inline constexpr int kExitHung = 124;           // run's, ended by its watchdog (as timeout(1))
 
-// serve, stopped at once by a second Ctrl-C (128 + SIGINT, as a shell gives).
-inline constexpr int kExitInterrupted = 130;
-
 // The codes as --help lists them.
 inline constexpr char kExitCodesHelp[] =
     "Exit codes:\n"

@@ -166,9 +166,19 @@ CLI::App* addServeCommand(CLI::App& app, ServeOptions& options) {
     command->add_option("--listen", options.listen,
                         "ADDRESS:PORT to serve the page on (default: 127.0.0.1:8080; port 0 "
                         "picks a free one)");
+    command
+        ->add_option("--timeout", options.timeoutSeconds,
+                     "Seconds one event may keep the panel busy before it counts as hung "
+                     "(default: 120; 0: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--no-key", options.withoutKey,
+                      "Open the page without the key in its address, so that every user of this "
+                      "machine may work the panel (for a machine you alone use)");
+    command->add_option("--child", options.childReport, "")->group("");
     command->footer(
         "\nThe page shows the panel, the trace as it happens, the routers and the clock, and "
-        "sends\nthe events an operator makes. Ctrl-C destroys the panel and stops.\n\n" +
+        "sends\nthe events an operator makes. It opens at the address serve prints, with its "
+        "key.\nCtrl-C destroys the panel and stops.\n\n" +
         std::string(kExitCodesHelp));
     return command;
 }

@@ -6,6 +6,8 @@
 //   PANEL_HOST           the panel-host program
 //   PANEL_LIBRARY        the panel library (Korvel.so)
 //   PANEL_FACILITY       the facility file
+//   TROUBLE_PANEL        a panel that crashes, hangs or ends the process on a press
+//   TROUBLE_FACILITY     its facility
 //   PANEL_HOST_LAUNCHER  words put before panel-host, joined by "|" (valgrind)
 //   CHROMIUM             the browser; else chromium or chromium-browser on PATH
 import {spawn} from "node:child_process";
@@ -66,14 +68,17 @@ export async function launchBrowser(executablePath) {
   });
 }
 
-// Starts panel-host serve on `library` (the environment's by default) with
-// `args` and the `environment` added; resolves when it says where it serves. `output()`
-// is what it printed so far; `stop(signal)` sends the signal and resolves
-// with the exit code and the whole output.
-export function startServer({library = required("PANEL_LIBRARY"), args = [], environment = {}} = {}) {
+// Starts panel-host serve on `library` and `facility` (the environment's by
+// default) with `args` and the `environment` added; resolves when it says where it serves
+// (`url`, with its key; `port`; `cookie`, the key as the page's cookie).
+// `output()` is what it printed so far; `stop(signal)` sends the signal and
+// resolves with the exit code and the whole output.
+export function startServer({library = required("PANEL_LIBRARY"),
+                             facility = required("PANEL_FACILITY"), args = [],
+                             environment = {}} = {}) {
   const launcher = (process.env.PANEL_HOST_LAUNCHER || "").split("|").filter(Boolean);
   const command = [...launcher, required("PANEL_HOST"), "serve", library,
-                   "--facility", required("PANEL_FACILITY"), "--folder", "bay", ...args];
+                   "--facility", facility, "--folder", "bay", ...args];
   if (!args.includes("--listen")) {
     command.push("--listen", "127.0.0.1:0");
   }
@@ -101,10 +106,15 @@ export function startServer({library = required("PANEL_LIBRARY"), args = [], env
   };
   return new Promise((resolve, reject) => {
     const look = () => {
-      const found = /serving the panel at (http:\/\/\S+\/)/.exec(stdout);
+      const found = /serving the panel at (http:\/\/\S+)/.exec(stdout);
       if (found) {
+        // The address opens the page; its key, as the cookie the page gets
+        // for it, lets a test's own requests in.
         server.url = found[1];
-        server.port = Number(new URL(server.url).port);
+        const address = new URL(server.url);
+        server.port = Number(address.port);
+        server.key = address.searchParams.get("key");
+        server.cookie = server.key === null ? "" : `panel-host-key-${server.port}=${server.key}`;
         child.stdout.off("data", look);
         resolve(server);
       }

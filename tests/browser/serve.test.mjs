@@ -82,7 +82,8 @@ async function noTimerRuns(page) {
 function send({method = "GET", path = "/", headers = {}, body = ""}) {
   return new Promise((resolve, reject) => {
     const outgoing = httpRequest({host: "127.0.0.1", port: server.port, method, path,
-                                  headers: {Host: `127.0.0.1:${server.port}`, ...headers}},
+                                  headers: {Host: `127.0.0.1:${server.port}`,
+                                            Cookie: server.cookie, ...headers}},
                                  (response) => {
       let text = "";
       response.setEncoding("latin1");
@@ -278,9 +279,13 @@ test("Ctrl-C destroys the panel with AS and the checks, and the page says the ho
   const {code, stdout} = await server.stop("SIGINT");
   assert.equal(code, 0, stdout);
   assert.match(stdout, /\[host\] {3}destroy the panel\n\[panel\] {2}RU 13\n\[panel\] {2}RU 14\n\[panel\] {2}AS\npanel-host: no violation of the plug-in contract\n$/);
-  await first.waitForFunction(() => document.querySelector("#summary")?.textContent ===
-                                    "panel-host: no violation of the plug-in contract");
-  assert.equal(await first.locator("#connection").textContent(), "the host has stopped");
+  await first.waitForFunction(() => document.querySelector("#connection")?.textContent ===
+                                    "the host has stopped");
+  assert.deepEqual(await first.locator("#summary div").allTextContents(),
+                   ["panel-host: no violation of the plug-in contract", "The host has stopped."]);
+  // Nothing on the page sends any more.
+  assert.ok(await control(first, "WFM_Mon").isDisabled());
+  assert.ok(await first.locator("#query-form button").isDisabled());
 });
 
 test("a panel that breaks the contract ends serve with status 1 and the count", async () => {

@@ -1,5 +1,6 @@
-// What the panel's thread and the serving threads share: a bounded queue of
-// events, oldest first; the latest trace lines for a page that opens later;
+// What the host's thread and the serving threads share: a bounded queue of
+// events, oldest first, refused once a stop is asked for; the latest trace
+// lines for a page that opens later; the host and the panel in one state;
 // and waits that end when the host stops.
 #include <gtest/gtest.h>
 
@@ -12,39 +13,54 @@
 namespace vorn::panelhost {
 namespace {
 
-PageEvent tick(std::int32_t ms) {
-    PageEvent event;
-    event.kind = PageEvent::Kind::tick;
-    event.number = ms;
-    return event;
+PageForm tick(std::int32_t ms) {
+    return PageForm{"tick", {{"ms", std::to_string(ms)}}};
 }
 
 TEST(LiveFeed, QueuesEventsOldestFirstUpToItsLimit) {
     LiveFeed feed;
+    int wakes = 0;
+    feed.setWaker([&wakes] { ++wakes; });
     EXPECT_EQ(feed.queue(tick(1)), LiveFeed::Queued::gone);  // no panel yet
     feed.publish("{}", {}, true);
     for (std::size_t i = 0; i < LiveFeed::kQueueLimit; ++i) {
         ASSERT_EQ(feed.queue(tick(static_cast<std::int32_t>(i))), LiveFeed::Queued::queued);
     }
+    EXPECT_EQ(wakes, static_cast<int>(LiveFeed::kQueueLimit));
     EXPECT_EQ(feed.queue(tick(-1)), LiveFeed::Queued::full);
     for (std::size_t i = 0; i < LiveFeed::kQueueLimit; ++i) {
-        const std::optional<PageEvent> next = feed.nextEvent(LiveFeed::Clock::now());
+        const std::optional<PageForm> next = feed.takeEvent();
         ASSERT_TRUE(next.has_value());
-        EXPECT_EQ(next->number, static_cast<std::int32_t>(i));
+        EXPECT_EQ(next->fields.at("ms"), std::to_string(i));
     }
-    EXPECT_FALSE(feed.nextEvent(LiveFeed::Clock::now()).has_value());
-    feed.publish("{}", {}, false);  // the panel closed itself
+    EXPECT_FALSE(feed.takeEvent().has_value());
+    feed.publish("{}", {}, false);  // the panel is gone
     EXPECT_EQ(feed.queue(tick(1)), LiveFeed::Queued::gone);
 }
 
-TEST(LiveFeed, AStopEndsTheWaitForEventsAndRefusesMore) {
+TEST(LiveFeed, AStopWakesTheHostAndRefusesMoreEvents) {
     LiveFeed feed;
     feed.publish("{}", {}, true);
+    int wakes = 0;
+    feed.setWaker([&wakes] { ++wakes; });
     std::thread stopper([&feed] { feed.requestStop(); });
-    EXPECT_FALSE(feed.nextEvent(std::nullopt).has_value());  // waits for no timer
     stopper.join();
-    EXPECT_TRUE(feed.stopRequested());
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(feed.stopsRequested(), 1);
     EXPECT_EQ(feed.queue(tick(1)), LiveFeed::Queued::gone);
+    feed.requestStop();
+    EXPECT_EQ(feed.stopsRequested(), 2);
+}
+
+TEST(LiveFeed, GivesTheHostAndThePanelInOneState) {
+    LiveFeed feed;
+    feed.publish("{\"alive\":true}", {}, true);
+    const LiveFeed::Update first = feed.waitForUpdate(0, 0, std::chrono::seconds(0));
+    feed.publishHost("{\"state\":\"stopping\"}");
+    EXPECT_EQ(feed.view(), "{\"host\":{\"state\":\"stopping\"},\"panel\":{\"alive\":true}}");
+    const LiveFeed::Update next =
+        feed.waitForUpdate(first.nextLine, first.viewVersion, std::chrono::seconds(0));
+    EXPECT_EQ(next.view, feed.view());  // a change of the host is a new state too
 }
 
 TEST(LiveFeed, GivesAPageTheLinesItHasNotSeenAndCountsThoseNoLongerKept) {
@@ -60,7 +76,7 @@ TEST(LiveFeed, GivesAPageTheLinesItHasNotSeenAndCountsThoseNoLongerKept) {
     EXPECT_EQ(first.lines.front().number, 3u);
     EXPECT_EQ(first.lines.front().text, "[panel]  line 3");
     EXPECT_EQ(first.nextLine, written);
-    EXPECT_EQ(first.view, std::optional<std::string>("{\"v\":1}"));
+    EXPECT_EQ(first.view, std::optional<std::string>("{\"host\":{},\"panel\":{\"v\":1}}"));
 
     feed.addLine(TraceKind::violation, "!! violation: x");
     const LiveFeed::Update next =

@@ -35,7 +35,7 @@ class PanelViewTest : public ::testing::Test {
     Facility facility_ = bay();
     Trace trace_{stdout, TraceStyle::none};
     Session session_{nullptr, facility_, trace_};  // never started: the view of the facility
-    std::string view_ = panelView(session_, {"lib.so", "bay.facility", "bay"}, "");
+    std::string view_ = panelView(session_, {"lib.so", "bay.facility", "bay"}, {});
 
     void expectIn(const std::string& part) const {
         EXPECT_NE(view_.find(part), std::string::npos) << part << "\nnot in\n" << view_;
@@ -66,7 +66,19 @@ TEST_F(PanelViewTest, ShowsTheRoutersAndTheClock) {
     expectIn(R"("routers":[{"device":13,"label":"SDI","crosspoints":[{"destination":40,)"
              R"("source":7,"name":"VT 1"}],"registered":""}])");
     expectIn(R"("alive":false)");
-    expectIn(R"("clock":0,"timers":[],"violations":0,"summary":null)");
+    expectIn(R"("clock":0,"timers":[],"violations":0,"gone":null,"summary":null)");
+}
+
+TEST(HostViewTest, SaysHowThePanelsProcessEndedWithItsEvent) {
+    HostView host;
+    EXPECT_EQ(hostView(host), R"({"state":"running","busy":null,"ended":null})");
+    host.state = HostView::State::stopped;
+    host.ended = HostView::Ending{"crashed", "page:2: the panel crashed: signal 11", "press x",
+                                  "[host]   button panel \"1\"", "page:2: ...\n  at: press x"};
+    EXPECT_EQ(hostView(host),
+              R"({"state":"stopped","busy":null,"ended":{"word":"crashed","text":"page:2: the )"
+              R"(panel crashed: signal 11","at":"press x","event":"[host]   button panel )"
+              R"(\"1\"","report":"page:2: ...\n  at: press x"}})");
 }
 
 }  // namespace

@@ -354,6 +354,18 @@ bool childCommandLine(const std::vector<std::string>& arguments, const ChildOpti
     return true;
 }
 
+// How a child that ended with `status` ended.
+void endedWith(int status, ChildResult& result) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        result.kind = ChildResult::Kind::crashed;
+        result.description = "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+        return;
+    }
+    result.kind = ChildResult::Kind::exited;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options) {
@@ -429,18 +441,70 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    endedWith(status, result);
     if (options.keepOutput) {
         result.output = output.contents();
         result.errors = errors.contents();
     }
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        result.kind = ChildResult::Kind::crashed;
-        result.description = "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-        return result;
+    return result;
+}
+
+RunningChild::~RunningChild() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
     }
-    result.kind = ChildResult::Kind::exited;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+bool RunningChild::start(const std::vector<std::string>& arguments,
+                         const std::vector<Descriptor>& descriptors, std::string& error) {
+    std::vector<std::string> line;
+    if (!childCommandLine(arguments, ChildOptions(), line, error)) {
+        return false;
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : line) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const Descriptor& descriptor : descriptors) {
+        posix_spawn_file_actions_adddup2(&actions, descriptor.parent, descriptor.child);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        error = "cannot start " + line.front() + ": " + std::strerror(spawned);
+        return false;
+    }
+    pid_ = child;
+    return true;
+}
+
+void RunningChild::signal(int signal) const {
+    if (pid_ > 0) {
+        kill(pid_, signal);
+    }
+}
+
+ChildResult RunningChild::wait() {
+    ChildResult result;
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = waitpid(pid_, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != pid_) {
+        result.description = std::string("lost the child process: ") + std::strerror(errno);
+    } else {
+        endedWith(status, result);
+    }
+    pid_ = -1;
     return result;
 }
 

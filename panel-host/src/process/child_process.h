@@ -41,6 +41,37 @@ struct ChildOptions {
 // name) as `options` say, and waits for it to end.
 ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options);
 
+#if !defined(_WIN32)
+// This program's own file as a child process that runs beside its parent,
+// which goes on meanwhile. The child gets the parent's standard output and
+// error, and the descriptors it is handed, each at a number of its own.
+class RunningChild {
+  public:
+    struct Descriptor {
+        int parent;  // the parent's descriptor
+        int child;   // the number the child has it under
+    };
+
+    RunningChild() = default;
+    // A child still running when this goes is killed.
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    // Starts it with `arguments` (not counting the program name); false,
+    // with `error` set, when it cannot.
+    bool start(const std::vector<std::string>& arguments,
+               const std::vector<Descriptor>& descriptors, std::string& error);
+    // Sends it `signal` while it has not been waited for.
+    void signal(int signal) const;
+    // Waits for it to end: how it ended.
+    ChildResult wait();
+
+  private:
+    int pid_ = -1;
+};
+#endif
+
 // Called first in a child: a crash ends it at once, with no core file and no
 // error dialog.
 void prepareChildProcess();

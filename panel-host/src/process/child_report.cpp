@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -326,6 +327,199 @@ ChildReport readChildReport(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readChildReportText(text);
+}
+
+}  // namespace vorn::panelhost
+
+namespace vorn::panelhost {
+
+namespace {
+
+// The tags of the live records, by their kinds.
+struct LiveTag {
+    LiveRecord::Kind kind;
+    const char* tag;
+};
+constexpr LiveTag kLiveTags[] = {
+    {LiveRecord::Kind::event, "event"},     {LiveRecord::Kind::stop, "stop"},
+    {LiveRecord::Kind::ready, "ready"},     {LiveRecord::Kind::busy, "busy"},
+    {LiveRecord::Kind::line, "line"},       {LiveRecord::Kind::view, "view"},
+    {LiveRecord::Kind::outline, "outline"}, {LiveRecord::Kind::idle, "idle"},
+};
+
+const char* tagOf(LiveRecord::Kind kind) {
+    for (const LiveTag& known : kLiveTags) {
+        if (known.kind == kind) {
+            return known.tag;
+        }
+    }
+    return "";
+}
+
+// Reads the fields after the tag into `record`; false when they do not fit
+// its kind.
+bool readLiveFields(const std::vector<std::string>& fields, LiveRecord& record) {
+    const std::size_t count = fields.size() - 1;
+    switch (record.kind) {
+        case LiveRecord::Kind::event:
+            if (count % 2 != 1) {
+                return false;
+            }
+            record.name = fields[1];
+            for (std::size_t at = 2; at + 1 < fields.size(); at += 2) {
+                record.fields.emplace(fields[at], fields[at + 1]);
+            }
+            return true;
+        case LiveRecord::Kind::busy:
+            if (count != 3) {
+                return false;
+            }
+            record.where = Location{fields[1], kit::wholeNumber<int>(fields[2]).value_or(0)};
+            record.text = fields[3];
+            return true;
+        case LiveRecord::Kind::line:
+        case LiveRecord::Kind::view:
+            if (count != 2) {
+                return false;
+            }
+            record.name = fields[1];
+            record.text = fields[2];
+            return true;
+        case LiveRecord::Kind::outline:
+            if (count % 3 != 0) {
+                return false;
+            }
+            record.outline.assign(fields.begin() + 1, fields.end());
+            return true;
+        case LiveRecord::Kind::stop:
+        case LiveRecord::Kind::ready:
+        case LiveRecord::Kind::idle:
+            return count == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LiveWriter::write(const std::vector<std::string_view>& fields) {
+    std::string record;
+    for (const std::string_view field : fields) {
+        if (!record.empty()) {
+            record += '\t';
+        }
+        appendEscaped(record, field);
+    }
+    record += '\n';
+    const char* bytes = record.data();
+    std::size_t size = record.size();
+    while (size > 0) {
+#if defined(_WIN32)
+        const int written = _write(descriptor_, bytes, static_cast<unsigned>(size));
+#else
+        const ssize_t written = ::write(descriptor_, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool LiveWriter::event(std::string_view kind, const std::map<std::string, std::string>& fields) {
+    std::vector<std::string_view> record = {tagOf(LiveRecord::Kind::event), kind};
+    for (const auto& [name, value] : fields) {
+        record.push_back(name);
+        record.push_back(value);
+    }
+    return write(record);
+}
+
+bool LiveWriter::stop() {
+    return write({tagOf(LiveRecord::Kind::stop)});
+}
+
+bool LiveWriter::ready() {
+    return write({tagOf(LiveRecord::Kind::ready)});
+}
+
+bool LiveWriter::busy(const Location& where, std::string_view what) {
+    const std::string line = std::to_string(where.line);
+    return write({tagOf(LiveRecord::Kind::busy), where.file, line, what});
+}
+
+bool LiveWriter::line(std::string_view kind, std::string_view text) {
+    return write({tagOf(LiveRecord::Kind::line), kind, text});
+}
+
+bool LiveWriter::view(bool alive, std::string_view json) {
+    return write({tagOf(LiveRecord::Kind::view), alive ? "alive" : "gone", json});
+}
+
+bool LiveWriter::outline(const std::vector<std::string>& controls) {
+    std::vector<std::string_view> record = {tagOf(LiveRecord::Kind::outline)};
+    record.insert(record.end(), controls.begin(), controls.end());
+    return write(record);
+}
+
+bool LiveWriter::idle() {
+    return write({tagOf(LiveRecord::Kind::idle)});
+}
+
+std::optional<LiveRecord> readLiveRecord(std::string_view line) {
+    const std::vector<std::string> fields = fieldsOf(line);
+    for (const LiveTag& known : kLiveTags) {
+        if (fields[0] != known.tag) {
+            continue;
+        }
+        LiveRecord record;
+        record.kind = known.kind;
+        if (!readLiveFields(fields, record)) {
+            return std::nullopt;
+        }
+        return record;
+    }
+    return std::nullopt;
+}
+
+bool LiveReader::readSome() {
+    char block[65536];
+    for (;;) {
+#if defined(_WIN32)
+        const int got = _read(descriptor_, block, sizeof block);
+#else
+        const ssize_t got = ::read(descriptor_, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (got <= 0) {
+            return false;
+        }
+        received_.append(block, static_cast<std::size_t>(got));
+        return true;
+    }
+}
+
+std::optional<LiveRecord> LiveReader::next() {
+    for (;;) {
+        const std::size_t end = received_.find('\n', start_);
+        if (end == std::string::npos) {
+            received_.erase(0, start_);
+            start_ = 0;
+            return std::nullopt;
+        }
+        const std::string_view line(received_.data() + start_, end - start_);
+        start_ = end + 1;
+        std::optional<LiveRecord> record = readLiveRecord(line);
+        if (record) {
+            return record;
+        }
+    }
 }
 
 }  // namespace vorn::panelhost

@@ -27,12 +27,33 @@
 // A record is one line: its tag, then each field after a tab, with tab,
 // line end and backslash escaped (\t, \n, \r, \\), so that any text travels
 // as it is.
+//
+// serve's child and its parent talk while the child runs, in records of the
+// same form on two pipes (LiveWriter, LiveReader). The parent sends the
+// child, on the child's standard input:
+//
+//   event KIND NAME VALUE ...  a page's event: its kind and its form's fields
+//   stop                       destroy the panel and end
+//
+// and the child tells the parent, on descriptor kLiveFeedDescriptor:
+//
+//   ready                      the panel is built; the child takes events
+//   busy FILE LINE WHAT        a step calls into the panel: where it stands
+//                              and what it does, as the step of a report
+//   line KIND TEXT             a line of the trace: its kind's name and its
+//                              text for a person
+//   view LIFE JSON             the panel as the page draws it; LIFE "alive"
+//                              while it lives and takes events, else "gone"
+//   outline PANEL ID ROLE ...  what a page may act on: each control, ROLE
+//                              "list" or "control"
+//   idle                       the step has ended
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -122,5 +143,62 @@ struct ChildReport {
 ChildReport readChildReport(const std::string& path);
 // The same from the text of such a file.
 ChildReport readChildReportText(std::string_view text);
+
+// The descriptor on which serve's child tells its parent as it goes.
+inline constexpr int kLiveFeedDescriptor = 3;
+
+// One record of serve's live channels, by its fields.
+struct LiveRecord {
+    enum class Kind { event, stop, ready, busy, line, view, outline, idle };
+    Kind kind = Kind::idle;
+    std::string name;  // event: its kind; line: the trace kind's name; view: its LIFE
+    std::string text;  // busy: what the step does; line: its text; view: the JSON
+    Location where;    // busy
+    std::map<std::string, std::string> fields;  // event: the form's fields
+    std::vector<std::string> outline;           // outline: PANEL, ID, ROLE, ...
+};
+
+// Writes records, each whole, to a descriptor; false once one is lost
+// (the other side has gone).
+class LiveWriter {
+  public:
+    explicit LiveWriter(int descriptor) : descriptor_(descriptor) {}
+
+    bool event(std::string_view kind, const std::map<std::string, std::string>& fields);
+    bool stop();
+    bool ready();
+    bool busy(const Location& where, std::string_view what);
+    bool line(std::string_view kind, std::string_view text);
+    bool view(bool alive, std::string_view json);
+    bool outline(const std::vector<std::string>& controls);
+    bool idle();
+
+  private:
+    bool write(const std::vector<std::string_view>& fields);
+
+    int descriptor_;
+};
+
+// Reads the records of a descriptor as they come; a record of a tag it does
+// not know is passed over.
+class LiveReader {
+  public:
+    explicit LiveReader(int descriptor) : descriptor_(descriptor) {}
+
+    // Reads what the descriptor holds, waiting for some if it holds none;
+    // false at its end.
+    bool readSome();
+    // The next whole record read, if there is one.
+    std::optional<LiveRecord> next();
+
+  private:
+    int descriptor_;
+    std::string received_;
+    std::size_t start_ = 0;  // of the first record not yet given
+};
+
+// The record of a line of such a channel (without its line end); nullopt
+// for one that is no record of them.
+std::optional<LiveRecord> readLiveRecord(std::string_view line);
 
 }  // namespace vorn::panelhost

@@ -8,6 +8,7 @@
 
 #include "exit_codes.h"
 #include "host/trace.h"
+#include "process/child_ending.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
 #include "process/temporary_file.h"
@@ -65,77 +66,23 @@ std::vector<std::string> childArguments(const RunOptions& options, const std::st
     return arguments;
 }
 
-bool endedByInterrupt(const ChildResult& result) {
-#if defined(_WIN32)
-    return result.kind == ChildResult::Kind::crashed &&
-           result.description.rfind("exception 0xC000013A", 0) == 0;  // STATUS_CONTROL_C_EXIT
-#else
-    return result.kind == ChildResult::Kind::crashed &&
-           result.description.rfind("signal " + std::to_string(SIGINT) + " ", 0) == 0;
-#endif
-}
-
-// How the child ended, when that was not the end of the session it reports
-// itself.
-struct Ending {
-    std::string how;
-    const char* word;  // for --json
-};
-
-Ending howItEnded(const ChildResult& result, const ChildReport& progress) {
-    if (progress.hungAfter) {
-        return {"the panel hung: no progress for " + std::to_string(*progress.hungAfter) +
-                    " s (--timeout)",
-                "hung"};
-    }
-    if (endedByInterrupt(result)) {
-        return {"interrupted with Ctrl-C while the panel was busy", "interrupted"};
-    }
-    const std::string after = progress.exitCode ? " after the session ended" : "";
-    switch (result.kind) {
-        case ChildResult::Kind::crashed:
-            return {"the panel crashed" + after + ": " + result.description, "crashed"};
-        case ChildResult::Kind::exited:
-            return {"the panel ended panel-host" + after + " with exit status " +
-                        std::to_string(result.exitCode),
-                    "exited"};
-        case ChildResult::Kind::timedOut:
-            return {"the panel hung: " + result.description, "hung"};
-        case ChildResult::Kind::notStarted:
-            break;
-    }
-    return {"the session could not run in a child process (--in-process runs it here): " +
-                result.description,
-            "not-started"};
-}
-
 void report(const ChildResult& result, const ChildReport& progress, const RunOptions& options) {
     Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
-    const auto [how, ended] = howItEnded(result, progress);
-    const Location where = progress.where.value_or(Location{"start-up"});
-    std::string human = where.text() + ": " + how;
-    if (!progress.what.empty()) {
-        human += "\n  at: " + progress.what;
+    ChildEnding ending = childEnding(result, progress);
+    if (result.kind == ChildResult::Kind::notStarted) {
+        ending.how += " (--in-process runs it here)";
     }
-    if (progress.event) {
-        human += "\n  in the event: " + *progress.event;
-    }
-    if (!progress.trace.empty()) {
-        human += "\n  the trace before it:";
-        for (const std::string& line : progress.trace) {
-            human += "\n    " + line;
-        }
-    }
-    const std::string text = where.text() + ": " + how;
-    trace.write(TraceKind::failure, human,
+    const Location where = endingPlace(progress);
+    const std::string text = where.text() + ": " + ending.how;
+    trace.write(TraceKind::failure, endingReport(ending, progress),
                 {TraceField::text("text", text), TraceField::text("file", where.file),
                  TraceField::number("line", where.line), TraceField::text("source", progress.what),
-                 TraceField::text("ended", ended), TraceField::text("how", how),
+                 TraceField::text("ended", ending.word), TraceField::text("how", ending.how),
                  progress.event ? TraceField::text("event", *progress.event)
                                 : TraceField::textOrNull("event", nullptr),
                  TraceField::texts("trace", progress.trace)});
-    trace.write(TraceKind::info, std::string("panel-host: the session ended early: ") + ended,
-                {TraceField::text("ended", ended), TraceField::number("exit", kExitFailed),
+    trace.write(TraceKind::info, endedEarlyLine(ending),
+                {TraceField::text("ended", ending.word), TraceField::number("exit", kExitFailed),
                  TraceField::boolean("passed", false)});
 }
 

@@ -15,10 +15,10 @@ void LiveFeed::addLine(TraceKind kind, const std::string& text) {
     feedChanged_.notify_all();
 }
 
-void LiveFeed::publish(std::string view, PanelOutline outline, bool alive) {
+void LiveFeed::publish(std::string panelView, PanelOutline outline, bool alive) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        view_ = std::move(view);
+        panelView_ = std::move(panelView);
         outline_ = std::move(outline);
         alive_ = alive;
         ++viewVersion_;
@@ -26,33 +26,52 @@ void LiveFeed::publish(std::string view, PanelOutline outline, bool alive) {
     feedChanged_.notify_all();
 }
 
-std::optional<PageEvent> LiveFeed::nextEvent(std::optional<Clock::time_point> until) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [this] { return stop_ || !events_.empty(); };
-    if (until) {
-        eventsChanged_.wait_until(lock, *until, ready);
-    } else {
-        eventsChanged_.wait(lock, ready);
+void LiveFeed::publishHost(std::string hostView) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hostView_ = std::move(hostView);
+        ++viewVersion_;
     }
-    if (stop_ || events_.empty()) {
+    feedChanged_.notify_all();
+}
+
+std::optional<PageForm> LiveFeed::takeEvent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (events_.empty()) {
         return std::nullopt;
     }
-    PageEvent event = std::move(events_.front());
+    PageForm event = std::move(events_.front());
     events_.pop_front();
     return event;
 }
 
-bool LiveFeed::stopRequested() const {
+int LiveFeed::stopsRequested() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stop_;
+    return stops_;
+}
+
+void LiveFeed::setWaker(std::function<void()> waker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waker_ = std::move(waker);
+}
+
+void LiveFeed::wake() {
+    std::function<void()> waker;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waker = waker_;
+    }
+    if (waker) {
+        waker();
+    }
 }
 
 void LiveFeed::requestStop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        ++stops_;
     }
-    eventsChanged_.notify_all();
+    wake();
 }
 
 void LiveFeed::close() {
@@ -63,10 +82,10 @@ void LiveFeed::close() {
     feedChanged_.notify_all();
 }
 
-LiveFeed::Queued LiveFeed::queue(PageEvent event) {
+LiveFeed::Queued LiveFeed::queue(PageForm event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!alive_ || stop_) {
+        if (!alive_ || stops_ > 0) {
             return Queued::gone;
         }
         if (events_.size() >= kQueueLimit) {
@@ -74,13 +93,17 @@ LiveFeed::Queued LiveFeed::queue(PageEvent event) {
         }
         events_.push_back(std::move(event));
     }
-    eventsChanged_.notify_all();
+    wake();
     return Queued::queued;
+}
+
+std::string LiveFeed::viewLocked() const {
+    return "{\"host\":" + hostView_ + ",\"panel\":" + panelView_ + "}";
 }
 
 std::string LiveFeed::view() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return view_;
+    return viewLocked();
 }
 
 PanelOutline LiveFeed::outline() const {
@@ -102,7 +125,7 @@ LiveFeed::Update LiveFeed::updateSince(std::uint64_t nextLine, std::uint64_t vie
     }
     update.nextLine = linesWritten_;
     if (viewVersion != viewVersion_) {
-        update.view = view_;
+        update.view = viewLocked();
     }
     update.viewVersion = viewVersion_;
     update.closed = closed_;

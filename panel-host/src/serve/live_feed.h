@@ -1,8 +1,9 @@
-// What the thread that calls the panel and the threads that serve the pages
-// share, under one lock: the events the pages queued, oldest first; the
-// trace lines written so far (the latest of them, for a page opened later);
-// and the view of the panel after the last event. The panel's thread alone
-// calls the panel; the serving threads only queue events and read.
+// What the host's thread (the one that talks to the panel's process) and
+// the threads that serve the pages share, under one lock: the events the
+// pages queued, oldest first; the trace lines written so far (the latest of
+// them, for a page opened later); the view of the panel after the last
+// event, and of the host. The host's thread alone hands events on to the
+// panel; the serving threads only queue events and read.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,23 +38,28 @@ class LiveFeed {
     // Lines kept for a page that opens later.
     static constexpr std::size_t kBacklogLimit = 5000;
 
-    // The panel's thread.
+    // The host's thread. `alive`: the panel lives and takes events.
     void addLine(TraceKind kind, const std::string& text);
-    void publish(std::string view, PanelOutline outline, bool alive);
-    // Waits until an event is queued, `until` passes or a stop is asked for;
-    // the event, if one came.
-    std::optional<PageEvent> nextEvent(std::optional<Clock::time_point> until);
-    bool stopRequested() const;
+    void publish(std::string panelView, PanelOutline outline, bool alive);
+    void publishHost(std::string hostView);
+    // The oldest event queued, if there is one.
+    std::optional<PageForm> takeEvent();
+    // How many times a stop was asked for.
+    int stopsRequested() const;
     // Ends every wait of the serving threads, for good.
     void close();
+    // Called, outside the lock, whenever an event is queued or a stop asked
+    // for: it wakes the host's thread.
+    void setWaker(std::function<void()> waker);
 
     // Any thread (the one that takes the stop signals): the host is to
-    // destroy the panel and stop.
+    // destroy the panel and stop; from the first on, events are refused.
     void requestStop();
 
     // The serving threads.
     enum class Queued { queued, full, gone };
-    Queued queue(PageEvent event);
+    Queued queue(PageForm event);
+    // The host and the panel, as a state message gives them.
     std::string view() const;
     PanelOutline outline() const;
 
@@ -72,19 +79,22 @@ class LiveFeed {
 
   private:
     Update updateSince(std::uint64_t nextLine, std::uint64_t viewVersion) const;
+    std::string viewLocked() const;
+    void wake();
 
     mutable std::mutex mutex_;
-    std::condition_variable eventsChanged_;
     mutable std::condition_variable feedChanged_;
-    std::deque<PageEvent> events_;
+    std::deque<PageForm> events_;
     std::deque<FeedLine> lines_;
     std::uint64_t linesWritten_ = 0;
-    std::string view_ = "{}";
+    std::string panelView_ = "{}";
+    std::string hostView_ = "{}";
     std::uint64_t viewVersion_ = 0;
     PanelOutline outline_;
     bool alive_ = false;
-    bool stop_ = false;
+    int stops_ = 0;
     bool closed_ = false;
+    std::function<void()> waker_;
 };
 
 }  // namespace vorn::panelhost

@@ -138,6 +138,28 @@ std::string checkFields(const EventForm& form, const std::map<std::string, std::
 
 }  // namespace
 
+std::vector<std::string> outlineFields(const PanelOutline& outline) {
+    std::vector<std::string> fields;
+    for (const ControlName& control : outline.controls) {
+        fields.push_back(control.panel);
+        fields.push_back(control.id);
+        fields.emplace_back(outline.lists.count(control) > 0 ? "list" : "control");
+    }
+    return fields;
+}
+
+PanelOutline outlineOfFields(const std::vector<std::string>& fields) {
+    PanelOutline outline;
+    for (std::size_t at = 0; at + 2 < fields.size(); at += 3) {
+        const ControlName control{fields[at], fields[at + 1]};
+        outline.controls.insert(control);
+        if (fields[at + 2] == "list") {
+            outline.lists.insert(control);
+        }
+    }
+    return outline;
+}
+
 FormReading readForm(std::string_view body) {
     FormReading reading;
     std::size_t start = 0;

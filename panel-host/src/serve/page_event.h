@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/facility.h"
 
@@ -26,12 +27,24 @@ struct PageEvent {
     std::int32_t number = 0;  // pick: the entry; revertive: the index; tick: milliseconds
 };
 
+// A page's event as its request gives it: its kind (the last word of its
+// address) and the fields of its form, to be read by readPageEvent.
+struct PageForm {
+    std::string kind;
+    std::map<std::string, std::string> fields;
+};
+
 // What the host holds that a page may act on: the controls it can press and
 // the lists it can pick in.
 struct PanelOutline {
     std::set<ControlName> controls;
     std::set<ControlName> lists;
 };
+
+// The outline as the fields of a record between processes: PANEL, ID and
+// "list" or "control" for each control; and back.
+std::vector<std::string> outlineFields(const PanelOutline& outline);
+PanelOutline outlineOfFields(const std::vector<std::string>& fields);
 
 // The fields of a form-encoded body (application/x-www-form-urlencoded):
 // NAME=VALUE pairs joined by '&', '+' for a space, %XX for any byte. A name

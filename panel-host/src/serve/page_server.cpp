@@ -1,24 +1,37 @@
 #include "serve/page_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
 #include "serve/page_assets.h"
+#include "serve/page_connections.h"
+#include "serve/request_frame.h"
 #include "text/json.h"
 
 namespace vorn::panelhost {
 
 namespace {
 
-// A quiet stream gets a comment this often, so that a page that has gone
-// is noticed and its thread freed.
+// A quiet stream gets a comment this often, so that a page that cannot take
+// it is noticed; and it looks this often whether its page has gone, so that
+// its place is free at once.
 constexpr auto kStreamPulse = std::chrono::seconds(15);
+constexpr auto kHangUpLook = std::chrono::milliseconds(100);
+// How long the pages get at a stop to take their last update.
+constexpr auto kLastUpdateGrace = std::chrono::seconds(1);
+
+constexpr char kFormType[] = "application/x-www-form-urlencoded";
 
 void answer(httplib::Response& response, int status, const std::string& json) {
     response.status = status;
@@ -39,6 +52,53 @@ httplib::Headers safeHeaders() {
             {"X-Frame-Options", "DENY"},
             {"Referrer-Policy", "no-referrer"},
             {"Cache-Control", "no-store"}};
+}
+
+// Equal texts, compared in a time that does not tell where they differ.
+bool sameSecret(std::string_view given, std::string_view secret) {
+    if (given.size() != secret.size() || secret.empty()) {
+        return false;
+    }
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
+    }
+    return differ == 0;
+}
+
+// The value of cookie `name` among the request's cookies; empty when none.
+std::string cookieValue(const httplib::Request& request, std::string_view name) {
+    const std::size_t count = request.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string cookies = request.get_header_value("Cookie", i);
+        std::size_t start = 0;
+        while (start <= cookies.size()) {
+            std::size_t end = cookies.find(';', start);
+            end = end == std::string::npos ? cookies.size() : end;
+            std::string_view pair(cookies.data() + start, end - start);
+            start = end + 1;
+            while (!pair.empty() && pair.front() == ' ') {
+                pair.remove_prefix(1);
+            }
+            if (pair.size() > name.size() && pair.substr(0, name.size()) == name &&
+                pair[name.size()] == '=') {
+                return std::string(pair.substr(name.size() + 1));
+            }
+        }
+    }
+    return "";
+}
+
+// The media type of a Content-Type, without its parameters, in lower case.
+std::string mediaType(const std::string& contentType) {
+    std::string type = contentType.substr(0, contentType.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+        type.pop_back();
+    }
+    for (char& c : type) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return type;
 }
 
 // A trace event with the lines of `update`, and a state event with its view,
@@ -72,20 +132,32 @@ std::uint64_t resumeLine(const httplib::Request& request) {
 
 }  // namespace
 
-PageServer::PageServer(LiveFeed& feed, ListenAddress address, std::string token)
+std::string freshSecret() {
+    std::random_device device;
+    std::string secret;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(device()));
+        secret += word;
+    }
+    return secret;
+}
+
+PageServer::PageServer(LiveFeed& feed, ListenAddress address, PageSecrets secrets)
     : feed_(feed),
       address_(std::move(address)),
-      token_(std::move(token)),
-      server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kStreamLimit + 8); };
+      secrets_(std::move(secrets)),
+      server_(std::make_unique<ReceivingServer>(kStreamLimit + 8)) {
     server_->set_payload_max_length(kBodyLimit);
-    server_->set_keep_alive_timeout(2);
     server_->set_default_headers(safeHeaders());
     // SO_REUSEADDR alone: a port that another server holds is refused, where
     // SO_REUSEPORT would share it and split the requests between the two.
-    server_->set_socket_options([](socket_t socket) {
+    server_->set_socket_options([this](socket_t socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // Not for the panel's process, which this program starts.
+        fcntl(socket, F_SETFD, FD_CLOEXEC);
+        listening_ = socket;
     });
     route();
 }
@@ -102,6 +174,9 @@ bool PageServer::bind(std::string& error) {
         port_ = server_->bind_to_port(address_.host, address_.port) ? address_.port : -1;
     }
     if (port_ > 0) {
+        // The system holds as many connections for the server to take as
+        // wait for their requests at most.
+        ::listen(listening_, PageConnections::kWaitingLimit);
         return true;
     }
     error = "cannot listen on " + address_.urlHost() + ":" + std::to_string(address_.port) +
@@ -109,8 +184,16 @@ bool PageServer::bind(std::string& error) {
     return false;
 }
 
+std::string PageServer::pageAddress() const {
+    const std::string page = "http://" + address_.urlHost() + ":" + std::to_string(port_) + "/";
+    return secrets_.key.empty() ? page : page + "?key=" + secrets_.key;
+}
+
 void PageServer::start() {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    {
+        SignalsBlocked blocked;
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
     // stop() ends only a server that runs.
     while (!server_->is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -121,14 +204,13 @@ void PageServer::stop() {
     if (!thread_.joinable()) {
         return;
     }
-    // The server ends no stream in the middle: each page gets the last
-    // update first (bounded by the time a write may take).
-    const auto deadline = std::chrono::steady_clock::now() + kStreamPulse;
+    const auto deadline = std::chrono::steady_clock::now() + kLastUpdateGrace;
     while (streams_ > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     server_->stop();
     thread_.join();
+    server_->stopAll();
 }
 
 bool PageServer::fromOurPage(const httplib::Request& request, httplib::Response& response) const {
@@ -147,7 +229,23 @@ bool PageServer::fromOurPage(const httplib::Request& request, httplib::Response&
                    ours);
         return false;
     }
+    if (!carriesKey(request)) {
+        refuse(response, 403,
+               "refused: the page opens only at the address panel-host serve printed, with its "
+               "key (http://" +
+                   ours + "/?key=...)");
+        return false;
+    }
     return true;
+}
+
+std::string PageServer::keyCookie() const {
+    return "panel-host-key-" + std::to_string(port_);
+}
+
+bool PageServer::carriesKey(const httplib::Request& request) const {
+    return secrets_.key.empty() || sameSecret(request.get_param_value("key"), secrets_.key) ||
+           sameSecret(cookieValue(request, keyCookie()), secrets_.key);
 }
 
 void PageServer::route() {
@@ -157,7 +255,8 @@ void PageServer::route() {
         return fromOurPage(request, response) ? httplib::Server::HandlerResponse::Unhandled
                                               : httplib::Server::HandlerResponse::Handled;
     });
-    server_->Get("/", [this](const Request&, Response& response) { servePage(response); });
+    server_->Get(
+        "/", [this](const Request& request, Response& response) { servePage(request, response); });
     server_->Get("/page.css", [](const Request&, Response& response) {
         response.set_content(std::string(pageStyle()), "text/css; charset=utf-8");
     });
@@ -170,14 +269,22 @@ void PageServer::route() {
     server_->Get("/api/events", [this](const Request& request, Response& response) {
         streamEvents(request, response);
     });
+    // The body is read here, whole, with the one limit of every request.
     server_->Post(
         "/api/(press|pick|revertive|query|tick)",
-        [this](const Request& request, Response& response) { takeEvent(request, response); });
+        [this](const Request& request, Response& response, const httplib::ContentReader& read) {
+            std::string body;
+            read([&body](const char* bytes, std::size_t size) {
+                body.append(bytes, size);
+                return true;
+            });
+            takeEvent(request, response, body);
+        });
     server_->set_error_handler(httplib::Server::Handler([](const Request&, Response& response) {
         if (response.body.empty()) {
             const std::string why =
                 response.status == 413
-                    ? "the request is larger than " + std::to_string(kBodyLimit) + " bytes"
+                    ? "the body is larger than " + std::to_string(kBodyLimit) + " bytes"
                 : response.status == 404
                     ? std::string("nothing is served at this address")
                     : "the request cannot be served (HTTP " + std::to_string(response.status) + ")";
@@ -186,17 +293,28 @@ void PageServer::route() {
     }));
 }
 
-void PageServer::servePage(httplib::Response& response) const {
+void PageServer::servePage(const httplib::Request& request, httplib::Response& response) const {
     static const std::string kMark = "@PANEL_TOKEN@";
     std::string page(pageHtml());
     const std::size_t mark = page.find(kMark);
     if (mark != std::string::npos) {
-        page.replace(mark, kMark.size(), token_);
+        page.replace(mark, kMark.size(), secrets_.token);
+    }
+    // The key of the address goes into a cookie that only this server's
+    // pages send, and that no script reads.
+    if (!secrets_.key.empty() && request.has_param("key")) {
+        response.set_header(
+            "Set-Cookie", keyCookie() + "=" + secrets_.key + "; Path=/; HttpOnly; SameSite=Strict");
     }
     response.set_content(page, "text/html; charset=utf-8");
 }
 
 void PageServer::streamEvents(const httplib::Request& request, httplib::Response& response) {
+    if (!sameSecret(request.get_param_value("token"), secrets_.token)) {
+        refuse(response, 403,
+               "refused: a stream of the panel is opened by its page, with the page's token");
+        return;
+    }
     if (streams_.fetch_add(1) >= kStreamLimit) {
         --streams_;
         refuse(response, 503,
@@ -206,22 +324,32 @@ void PageServer::streamEvents(const httplib::Request& request, httplib::Response
     struct Cursor {
         std::uint64_t nextLine;
         std::uint64_t viewVersion;
+        std::chrono::steady_clock::time_point lastWrite;
     };
-    auto cursor = std::make_shared<Cursor>(Cursor{resumeLine(request), 0});
+    auto cursor =
+        std::make_shared<Cursor>(Cursor{resumeLine(request), 0, std::chrono::steady_clock::now()});
     response.set_chunked_content_provider(
         "text/event-stream",
         [this, cursor](std::size_t, httplib::DataSink& sink) {
             const LiveFeed::Update update =
-                feed_.waitForUpdate(cursor->nextLine, cursor->viewVersion, kStreamPulse);
-            cursor->nextLine = update.nextLine;
-            cursor->viewVersion = update.viewVersion;
+                feed_.waitForUpdate(cursor->nextLine, cursor->viewVersion, kHangUpLook);
+            if (!sink.is_writable()) {
+                return false;  // the page has gone
+            }
             std::string messages = streamMessages(update);
-            if (messages.empty()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (messages.empty() && !update.closed) {
+                if (now - cursor->lastWrite < kStreamPulse) {
+                    return true;
+                }
                 messages = ": the host is here\n\n";
             }
-            if (!sink.write(messages.data(), messages.size())) {
+            if (!messages.empty() && !sink.write(messages.data(), messages.size())) {
                 return false;
             }
+            cursor->nextLine = update.nextLine;
+            cursor->viewVersion = update.viewVersion;
+            cursor->lastWrite = now;
             if (update.closed) {
                 sink.done();
             }
@@ -230,32 +358,34 @@ void PageServer::streamEvents(const httplib::Request& request, httplib::Response
         [this](bool) { --streams_; });
 }
 
-void PageServer::takeEvent(const httplib::Request& request, httplib::Response& response) {
-    if (request.get_header_value("X-Panel-Token") != token_) {
+void PageServer::takeEvent(const httplib::Request& request, httplib::Response& response,
+                           const std::string& body) {
+    if (!sameSecret(request.get_header_value("X-Panel-Token"), secrets_.token)) {
         refuse(response, 403,
                "refused: the request carries no X-Panel-Token of a page this server gave");
         return;
     }
-    static const std::string kFormType = "application/x-www-form-urlencoded";
     const std::string type = request.get_header_value("Content-Type");
-    if (type.compare(0, kFormType.size(), kFormType) != 0) {
-        refuse(response, 400,
-               "an event is sent as " + kFormType + ", not as " + kit::quotedShown(type));
+    if (request.get_header_value_count("Content-Type") != 1 || mediaType(type) != kFormType) {
+        refuse(
+            response, 400,
+            std::string("an event is sent as ") + kFormType + ", not as " + kit::quotedShown(type));
         return;
     }
     if (request.target.find('?') != std::string::npos) {
         refuse(response, 400, "an event takes its fields in the body, not in the address");
         return;
     }
-    const FormReading form = readForm(request.body);
-    const PageEventReading reading =
-        form.error.empty() ? readPageEvent(request.matches[1].str(), form.fields, feed_.outline())
-                           : PageEventReading{{}, form.error};
+    FormReading form = readForm(body);
+    const std::string kind = request.matches[1].str();
+    const PageEventReading reading = form.error.empty()
+                                         ? readPageEvent(kind, form.fields, feed_.outline())
+                                         : PageEventReading{{}, form.error};
     if (!reading.error.empty()) {
         refuse(response, 400, reading.error);
         return;
     }
-    switch (feed_.queue(reading.event)) {
+    switch (feed_.queue(PageForm{kind, std::move(form.fields)})) {
         case LiveFeed::Queued::queued:
             answer(response, 202, "{\"queued\":true}");
             break;

@@ -164,21 +164,54 @@ std::string timersView(const HostState& state) {
     return array(timers);
 }
 
+const char* stateWord(HostView::State state) {
+    switch (state) {
+        case HostView::State::running:
+            return "running";
+        case HostView::State::stopping:
+            return "stopping";
+        case HostView::State::stopped:
+            break;
+    }
+    return "stopped";
+}
+
 }  // namespace
 
-std::string panelView(const Session& session, const ViewTitle& title, const std::string& summary) {
+std::string whyGone(const Session& session) {
+    return session.host().closeRequested()
+               ? "The panel asked to be closed (it sent \"AS\" outside its destructor), and the "
+                 "host destroyed it."
+               : "The host destroyed the panel: it touched host memory it must not.";
+}
+
+std::string hostView(const HostView& host) {
+    const std::string ended = host.ended ? object({{"word", jsonString(host.ended->word)},
+                                                   {"text", jsonString(host.ended->text)},
+                                                   {"at", jsonString(host.ended->at)},
+                                                   {"event", textOrNull(host.ended->event)},
+                                                   {"report", jsonString(host.ended->report)}})
+                                         : std::string("null");
+    return object({{"state", jsonString(stateWord(host.state))},
+                   {"busy", textOrNull(host.busy)},
+                   {"ended", ended}});
+}
+
+std::string panelView(const Session& session, const ViewTitle& title, const PanelEnd& end) {
     const SimulatedHost& host = session.host();
     const HostState& state = host.state();
-    return object({{"library", jsonString(title.library)},
-                   {"facility", jsonString(title.facility)},
-                   {"folder", jsonString(title.folder)},
-                   {"alive", session.alive() ? "true" : "false"},
-                   {"panels", panelsView(state)},
-                   {"routers", routersView(state)},
-                   {"clock", number(state.now())},
-                   {"timers", timersView(state)},
-                   {"violations", number(static_cast<std::int64_t>(host.violations().size()))},
-                   {"summary", summary.empty() ? std::string("null") : jsonString(summary)}});
+    return object(
+        {{"library", jsonString(title.library)},
+         {"facility", jsonString(title.facility)},
+         {"folder", jsonString(title.folder)},
+         {"alive", session.alive() ? "true" : "false"},
+         {"panels", panelsView(state)},
+         {"routers", routersView(state)},
+         {"clock", number(state.now())},
+         {"timers", timersView(state)},
+         {"violations", number(static_cast<std::int64_t>(host.violations().size()))},
+         {"gone", end.gone.empty() ? std::string("null") : jsonString(end.gone)},
+         {"summary", end.summary.empty() ? std::string("null") : jsonString(end.summary)}});
 }
 
 PanelOutline outlineOf(const Session& session) {

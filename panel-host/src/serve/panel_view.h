@@ -6,6 +6,7 @@
 // clock and the running timers; and the count of violations.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/session.h"
@@ -19,10 +20,39 @@ struct ViewTitle {
     std::string folder;
 };
 
+// How the panel ended, where it has: the last line of the run, once the
+// panel is destroyed at its end; or why the host destroyed it before that.
+struct PanelEnd {
+    std::string summary;
+    std::string gone;
+};
+
+// Why the host destroyed a panel it built, before the end of the run: it
+// asked to be closed, or touched host memory it must not.
+std::string whyGone(const Session& session);
+
 // Texts are JSON strings as the --json trace writes them: each byte as the
-// character of the same number. `summary` is the last line of the run, once
-// the panel is destroyed, else empty.
-std::string panelView(const Session& session, const ViewTitle& title, const std::string& summary);
+// character of the same number.
+std::string panelView(const Session& session, const ViewTitle& title, const PanelEnd& end);
+
+// The host as a page shows it: whether it runs, stops or has stopped; the
+// step that keeps the panel busy; and, where the panel's process ended
+// before its session did, how (a word for it, the line that says it, and
+// the report with the event and the trace before it).
+struct HostView {
+    enum class State { running, stopping, stopped };
+    State state = State::running;
+    std::optional<std::string> busy;  // what the panel is called for
+    struct Ending {
+        std::string word;                  // crashed, hung, exited, interrupted, not-started
+        std::string text;                  // WHERE: HOW
+        std::string at;                    // what the step did
+        std::optional<std::string> event;  // the event it was in
+        std::string report;                // all of it, with the trace before it
+    };
+    std::optional<Ending> ended;
+};
+std::string hostView(const HostView& host);
 
 // What a page may press and pick in, as the host holds it now.
 PanelOutline outlineOf(const Session& session);

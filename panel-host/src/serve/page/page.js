@@ -1,13 +1,23 @@
 // The live view of the panel: draws what the host holds from each state the
 // server pushes, adds the trace lines as they come, and sends the events an
 // operator makes (a pick, a press, a revertive, a parent query, a tick) as
-// POST requests with the token this page was given. Every text from the
-// panel is put on the page as text, never as markup.
+// POST requests with the token this page was given. The controls work only
+// while the host runs the panel and the page hears from it; when the host
+// stops, or the panel is gone, the page says why. Every text from the panel
+// is put on the page as text, never as markup.
 "use strict";
 
 const token = document.querySelector('meta[name="panel-token"]').content;
 const traceLimit = 5000;
 let nextLine = 0;
+// The last state the host sent, and whether the page hears from it now.
+let lastState = null;
+let connected = false;
+
+// The key of the address is in a cookie now: it leaves the address bar.
+if (new URLSearchParams(location.search).has("key")) {
+  history.replaceState(null, "", location.pathname);
+}
 
 function element(tag, className, text) {
   const made = document.createElement(tag);
@@ -182,10 +192,58 @@ function drawView(view) {
   drawPanels(view);
   drawRouters(view);
   drawClock(view);
+}
+
+// What the page says of the host and the panel, a line each; none while
+// all is well.
+function statusLines(host, panel) {
+  if (host.ended) {
+    const lines = [host.ended.text];
+    if (host.ended.at) {
+      lines.push(`at: ${host.ended.at}`);
+    }
+    if (host.ended.event) {
+      lines.push(`in the event: ${host.ended.event}`);
+    }
+    lines.push("The host has stopped; the trace shows what came before.");
+    return lines;
+  }
+  if (panel.summary !== null) {
+    return [panel.summary, host.state === "stopped" ? "The host has stopped." :
+                                                      "The host is stopping."];
+  }
+  if (host.state !== "running") {
+    return ["Ctrl-C: the host destroys the panel and stops."];
+  }
+  if (panel.gone !== null) {
+    return [panel.gone, "The trace stays; Ctrl-C stops the host."];
+  }
+  if (!connected) {
+    return ["No connection to the host: it may have stopped. The page reconnects when it is back."];
+  }
+  return [];
+}
+
+// The controls work while the host runs a live panel and the page hears it.
+function drawStatus() {
+  const host = lastState ? lastState.host : {state: "running", busy: null, ended: null};
+  const panel = lastState ? lastState.panel : {alive: false, summary: null, gone: null};
+  const usable = connected && host.state === "running" && !host.ended && panel.alive;
+  for (const control of document.querySelectorAll("#panels button, #send input, #send button")) {
+    control.disabled = !usable;
+  }
+  document.body.classList.toggle("unusable", !usable);
+  const lines = statusLines(host, panel);
   const summary = document.getElementById("summary");
-  summary.hidden = view.summary === null && view.alive;
-  summary.textContent = view.summary !== null ? view.summary
-    : "The panel is gone: it closed itself. The trace stays; Ctrl-C stops the host.";
+  summary.hidden = lines.length === 0;
+  summary.classList.toggle("bad", Boolean(host.ended));
+  summary.replaceChildren(...lines.map((line) => element("div", "", line)));
+  const connection = document.getElementById("connection");
+  const stopped = host.state === "stopped" || Boolean(host.ended);
+  connection.textContent = stopped ? "the host has stopped"
+    : !connected ? "no connection to the host"
+    : host.busy ? `busy: ${host.busy}` : "live";
+  connection.className = stopped || !connected ? "badge lost" : host.busy ? "badge busy" : "badge live";
 }
 
 function addLines(lines) {
@@ -212,25 +270,23 @@ function addLines(lines) {
 }
 
 function connect() {
-  const connection = document.getElementById("connection");
-  const events = new EventSource("/api/events");
+  const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
   events.addEventListener("open", () => {
-    connection.textContent = "live";
-    connection.className = "badge live";
+    connected = true;
+    drawStatus();
   });
   events.addEventListener("error", () => {
-    connection.textContent = "no connection to the host";
-    connection.className = "badge lost";
+    connected = false;
+    drawStatus();
   });
   events.addEventListener("trace", (message) => addLines(JSON.parse(message.data)));
   events.addEventListener("state", (message) => {
-    const view = JSON.parse(message.data);
-    drawView(view);
-    if (view.summary !== null) {
+    lastState = JSON.parse(message.data);
+    drawView(lastState.panel);
+    if (lastState.host.state === "stopped") {
       events.close();
-      connection.textContent = "the host has stopped";
-      connection.className = "badge lost";
     }
+    drawStatus();
   });
 }
 

@@ -1,0 +1,244 @@
+#include "serve/serving_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "exit_codes.h"
+#include "host/trace.h"
+#include "process/child_ending.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+using Clock = ServingHost::Clock;
+
+// A busy panel is shown as busy once its step has lasted this long.
+constexpr auto kShownBusy = std::chrono::milliseconds(250);
+// At a stop, a panel busy with an event gets this long to finish it before
+// it is interrupted; at a second stop, a teardown gets this long.
+constexpr auto kBusyGrace = std::chrono::seconds(1);
+constexpr auto kSecondStopGrace = std::chrono::milliseconds(250);
+
+std::optional<TraceKind> traceKindNamed(const std::string& name) {
+    for (int kind = 0; kind <= static_cast<int>(TraceKind::info); ++kind) {
+        if (name == kindName(static_cast<TraceKind>(kind))) {
+            return static_cast<TraceKind>(kind);
+        }
+    }
+    return std::nullopt;
+}
+
+void tellWhereServed(const ListenAddress& address, const PageServer& server, bool withKey) {
+    if (!address.loopback()) {
+        std::fprintf(stderr,
+                     "panel-host: warning: %s:%d is not a loopback address; whoever reaches it "
+                     "%scan open the page and work the panel\n",
+                     address.urlHost().c_str(), server.port(),
+                     withKey ? "and sees the address below (it travels unencrypted) " : "");
+    }
+    std::printf("panel-host: serving the panel at %s (Ctrl-C destroys it and stops)\n",
+                server.pageAddress().c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+Wakeup::Wakeup() {
+    if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ends_[0] = ends_[1] = -1;
+    }
+}
+
+Wakeup::~Wakeup() {
+    for (const int end : ends_) {
+        if (end >= 0) {
+            ::close(end);
+        }
+    }
+}
+
+void Wakeup::wake() const {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(ends_[1], &byte, 1);
+}
+
+void Wakeup::drain() const {
+    char bytes[64];
+    while (::read(ends_[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+int ServingHost::run() {
+    feed_.setWaker([this] { wakeup_.wake(); });
+    LiveReader reader(panel_.feedDescriptor());
+    for (;;) {
+        pollfd polled[2] = {{panel_.feedDescriptor(), POLLIN, 0},
+                            {wakeup_.descriptor(), POLLIN, 0}};
+        ::poll(polled, 2, millisecondsToNextLook());
+        wakeup_.drain();
+        if (polled[0].revents != 0) {
+            if (!reader.readSome()) {
+                break;
+            }
+            while (std::optional<LiveRecord> record = reader.next()) {
+                take(*record);
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        lookAtStops(now);
+        lookAtTheStep(now);
+        handOnAnEvent();
+    }
+    feed_.setWaker(nullptr);
+    return finish();
+}
+
+int ServingHost::millisecondsToNextLook() const {
+    std::optional<Clock::time_point> next = interruptAt_;
+    const auto earlier = [&next](Clock::time_point when) {
+        next = next ? std::min(*next, when) : when;
+    };
+    if (stepSince_) {
+        if (!host_.busy) {
+            earlier(*stepSince_ + kShownBusy);
+        }
+        if (options_.timeoutSeconds > 0) {
+            earlier(*stepSince_ + std::chrono::seconds(options_.timeoutSeconds));
+        }
+    }
+    if (!next) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60 * 1000));
+}
+
+void ServingHost::take(const LiveRecord& record) {
+    switch (record.kind) {
+        case LiveRecord::Kind::ready:
+            ready_ = true;
+            feed_.publishHost(hostView(host_));
+            if (stopsSeen_ == 0) {  // else the panel goes again at once
+                server_.start();
+                tellWhereServed(address_, server_, !options_.withoutKey);
+            }
+            break;
+        case LiveRecord::Kind::busy:
+            stepSince_ = Clock::now();
+            stepWhat_ = record.where.text() + ": " + record.text;
+            eventSent_ = false;
+            break;
+        case LiveRecord::Kind::line:
+            feed_.addLine(traceKindNamed(record.name).value_or(TraceKind::info), record.text);
+            break;
+        case LiveRecord::Kind::view:
+            panelView_ = record.text;
+            alive_ = record.name == "alive";
+            break;
+        case LiveRecord::Kind::outline:
+            feed_.publish(panelView_, outlineOfFields(record.outline), alive_);
+            break;
+        case LiveRecord::Kind::idle:
+            stepSince_.reset();
+            if (host_.busy) {
+                host_.busy.reset();
+                feed_.publishHost(hostView(host_));
+            }
+            break;
+        case LiveRecord::Kind::event:
+        case LiveRecord::Kind::stop:
+            break;
+    }
+}
+
+// The first stop hands the panel its teardown once it is not busy, or
+// interrupts it when it stays busy; a second one cuts a teardown short
+// (once the teardown is over, it changes nothing).
+void ServingHost::lookAtStops(Clock::time_point now) {
+    const int stops = feed_.stopsRequested();
+    if (stops > stopsSeen_) {
+        if (stopsSeen_ == 0) {
+            host_.state = HostView::State::stopping;
+            feed_.publishHost(hostView(host_));
+            if (busy() || !ready_) {
+                interruptAt_ = now + kBusyGrace;
+            }
+        }
+        if (stops > 1) {
+            interruptAt_ =
+                std::min(interruptAt_.value_or(now + kSecondStopGrace), now + kSecondStopGrace);
+        }
+        stopsSeen_ = stops;
+    }
+    if (stops > 0 && !stopSent_ && ready_ && !busy()) {
+        panel_.stop();
+        stopSent_ = true;
+        if (stops == 1) {
+            interruptAt_.reset();
+        }
+    }
+    if (interruptAt_ && now >= *interruptAt_ && !interrupted_) {
+        panel_.kill();
+        interrupted_ = true;
+    }
+}
+
+// A step past its time has hung; one that lasts is shown as busy.
+void ServingHost::lookAtTheStep(Clock::time_point now) {
+    if (!stepSince_ || hungAfter_) {
+        return;
+    }
+    if (options_.timeoutSeconds > 0 &&
+        now - *stepSince_ >= std::chrono::seconds(options_.timeoutSeconds)) {
+        panel_.kill();
+        hungAfter_ = options_.timeoutSeconds;
+        return;
+    }
+    if (!host_.busy && now - *stepSince_ >= kShownBusy) {
+        host_.busy = stepWhat_;
+        feed_.publishHost(hostView(host_));
+    }
+}
+
+void ServingHost::handOnAnEvent() {
+    if (!ready_ || busy() || stopsSeen_ > 0) {
+        return;
+    }
+    if (std::optional<PageForm> event = feed_.takeEvent()) {
+        eventSent_ = panel_.send(*event);
+    }
+}
+
+// How the panel's process ended, told on the page and in the terminal
+// where it was not the end of its session; the exit code.
+int ServingHost::finish() {
+    const ChildResult result = panel_.wait();
+    ChildReport report = panel_.report();
+    host_.state = HostView::State::stopped;
+    host_.busy.reset();
+    int code = kExitFailed;
+    if (!interrupted_ && !hungAfter_ && result.kind == ChildResult::Kind::exited &&
+        report.exitCode && *report.exitCode == result.exitCode) {
+        code = result.exitCode;
+    } else {
+        report.hungAfter = hungAfter_;
+        const ChildEnding ending = childEnding(result, report, interrupted_);
+        Trace trace(stdout, TraceStyle::full);
+        trace.setTap(
+            [this](TraceKind kind, const std::string& line) { feed_.addLine(kind, line); });
+        const std::string text = endingReport(ending, report);
+        trace.writeText(TraceKind::failure, text);
+        trace.writeText(TraceKind::info, endedEarlyLine(ending));
+        host_.ended = HostView::Ending{ending.word, endingPlace(report).text() + ": " + ending.how,
+                                       report.what, report.event, text};
+    }
+    feed_.publishHost(hostView(host_));
+    return code;
+}
+
+}  // namespace vorn::panelhost

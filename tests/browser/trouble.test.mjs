@@ -1,0 +1,139 @@
+// The page of panel-host serve when things go wrong: a panel that crashes,
+// one the host destroys for touching its memory, and a host that is gone.
+// The page says what ended the panel and why, with the event, and nothing
+// on it sends any more. Screenshots of the crash go to SCREENSHOTS, if set.
+import assert from "node:assert/strict";
+import {join} from "node:path";
+import {after, before, test} from "node:test";
+
+import {findChromium, launchBrowser, required, startServer} from "./harness.mjs";
+
+const chromiumPath = findChromium();
+if (chromiumPath === null) {
+  console.log("SKIP: no Chromium to drive (install Debian's chromium, or set CHROMIUM)");
+  process.exit(77);
+}
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser(chromiumPath);
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const control = (page, id) => page.locator(`[data-panel="1"][data-control="${id}"]`);
+const summaryLines = (page) => page.locator("#summary div").allTextContents();
+
+async function openTrouble(viewport) {
+  const server = await startServer({library: required("TROUBLE_PANEL"),
+                                    facility: required("TROUBLE_FACILITY")});
+  const context = await browser.newContext({viewport});
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await control(page, "count").waitFor();
+  return {server, context, page};
+}
+
+// Every control of the page that sends is disabled.
+async function nothingSends(page) {
+  const sending = page.locator("#panels button, #send input, #send button");
+  const count = await sending.count();
+  assert.ok(count > 0);
+  for (let i = 0; i < count; ++i) {
+    assert.ok(await sending.nth(i).isDisabled(), `control ${i} still sends`);
+  }
+}
+
+async function screenshot(page, name) {
+  if (process.env.SCREENSHOTS) {
+    await page.screenshot({path: join(process.env.SCREENSHOTS, name), fullPage: true});
+  }
+}
+
+test("the address's key opens the page, then leaves the address bar; a reload needs no key",
+     async () => {
+  const {server, context, page} = await openTrouble({width: 1400, height: 1000});
+  assert.equal(new URL(page.url()).search, "");
+  await page.reload();
+  await control(page, "count").waitFor();
+  const stranger = await browser.newContext();
+  const refused = await (await stranger.newPage()).goto(page.url());
+  assert.equal(refused.status(), 403);
+  await stranger.close();
+  await context.close();
+  assert.equal((await server.stop("SIGINT")).code, 0);
+});
+
+for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
+                                ["small", {width: 800, height: 600}]]) {
+  test(`a crashing panel's page names the crash, its event and the trace before it (${size})`,
+       async () => {
+    const {server, context, page} = await openTrouble(viewport);
+    await control(page, "count").click();
+    await page.waitForFunction(() =>
+      document.querySelector('[data-control="count"] .label')?.textContent === "1");
+    await control(page, "crash").click();
+    await page.waitForFunction(() =>
+      document.querySelector("#connection").textContent === "the host has stopped");
+    // The signal is the sanitizer's where it takes the crash.
+    const [headline, ...rest] = await summaryLines(page);
+    assert.match(headline, /^page:2: the panel crashed: signal \d+ \([A-Za-z ]+\)$/);
+    assert.deepEqual(rest, [
+      "at: button 1 crash \"\"",
+      "in the event: [host]   button panel \"1\" id \"crash\" command \"\"",
+      "The host has stopped; the trace shows what came before.",
+    ]);
+    const trace = await page.locator("#trace .line").allTextContents();
+    const event = trace.indexOf("[host]   button panel \"1\" id \"crash\" command \"\"");
+    assert.ok(event > 0, trace.join("\n"));
+    assert.equal(trace[event + 1].split("\n")[0], `FAIL ${headline}`);
+    assert.equal(trace.at(-1), "panel-host: the session ended early: crashed");
+    await nothingSends(page);
+    await screenshot(page, `serve-crash-${size}.png`);
+    const {code, stdout} = await server.ended.then(() => server.stop());
+    assert.equal(code, 1);
+    assert.ok(stdout.includes(`FAIL ${headline}\n`), stdout);
+    await context.close();
+  });
+}
+
+test("a panel the host destroyed for touching its memory is said to be destroyed, not closed",
+     async () => {
+  const server = await startServer({library: required("BROKEN_PANEL"),
+                                    environment: {BROKEN_PANEL_FAULT: "write-revertive"}});
+  const context = await browser.newContext({viewport: {width: 1400, height: 1000}});
+  const page = await context.newPage();
+  await page.goto(server.url);
+  const revertive = page.locator("#revertive-form");
+  await revertive.locator('[name="device"]').fill("13");
+  await revertive.locator('[name="index"]').fill("40");
+  await revertive.locator("button").click();
+  await page.waitForFunction(() => document.querySelector("#summary:not([hidden])"));
+  assert.deepEqual(await summaryLines(page), [
+    "The host destroyed the panel: it touched host memory it must not.",
+    "The trace stays; Ctrl-C stops the host.",
+  ]);
+  assert.equal(await page.locator("#violations").textContent(), "1 violation");
+  await nothingSends(page);
+  await screenshot(page, "serve-destroyed.png");
+  const {code} = await server.stop("SIGINT");
+  assert.equal(code, 1);
+  await page.waitForFunction(() =>
+    document.querySelector("#connection").textContent === "the host has stopped");
+  assert.deepEqual(await summaryLines(page), [
+    "panel-host: 1 violation of the plug-in contract", "The host has stopped."]);
+  await context.close();
+});
+
+test("a page whose host is gone without a word says so and sends nothing", async () => {
+  const {server, context, page} = await openTrouble({width: 1400, height: 1000});
+  await server.stop("SIGKILL");
+  await page.waitForFunction(() =>
+    document.querySelector("#connection").textContent === "no connection to the host");
+  assert.match((await summaryLines(page))[0], /^No connection to the host/);
+  await nothingSends(page);
+  await context.close();
+});

@@ -1,0 +1,512 @@
+#!/usr/bin/env python3
+"""panel-host serve under load and abuse, on loopback, as the issue of an
+engineer who cannot trust it found it: streams with events sent at once,
+refused requests from many threads, slow and idle connections, floods of
+header lines, requests that bend the rules, a panel that crashes, hangs or
+ends the process, and SIGINT with all of that in flight.
+
+Usage: serve_load_test.py --panel-host EXE --korvel LIB --trouble LIB
+                          --car-bay FILE --trouble-bay FILE [-- LAUNCHER...]
+Exits 0 when every case passed; a failed case prints what serve wrote.
+"""
+
+import argparse
+import re
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import traceback
+
+# Seconds a wait may take; generous, for a panel-host under valgrind. Each
+# is a bound on a wait for something that must come, never a measure.
+TIMEOUT = 60
+
+# The server's limits (serve/request_frame.h, serve/page_connections.h,
+# serve/page_server.h).
+STREAM_LIMIT = 16
+WAITING_LIMIT = 64
+BODY_LIMIT = 16 * 1024
+
+OPTIONS = None
+# Every serve started, so that none outlives the test.
+STARTED = []
+
+
+class Response:
+    def __init__(self, status, head, body):
+        self.status = status
+        self.head = head
+        self.body = body
+
+    def __repr__(self):
+        return "%d %r" % (self.status, self.body[:200])
+
+
+def read_response(connection):
+    """One response from a socket: its status, head and body."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = connection.recv(65536)
+        if not chunk:
+            raise AssertionError("the connection closed before an answer: %r" % data[:200])
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    head = head.decode("latin-1")
+    status = int(head.split(" ", 2)[1])
+    found = re.search(r"(?im)^content-length:\s*(\d+)", head)
+    length = int(found.group(1)) if found else None
+    while length is None or len(body) < length:
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return Response(status, head, body.decode("latin-1"))
+
+
+class Serve:
+    """panel-host serve at a free port of 127.0.0.1, and what it printed."""
+
+    def __init__(self, library=None, facility=None, arguments=(), environment=None):
+        command = OPTIONS.launcher + [
+            OPTIONS.panel_host, "serve", library or OPTIONS.korvel,
+            "--facility", facility or OPTIONS.car_bay, "--listen", "127.0.0.1:0",
+            *arguments]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=environment)
+        STARTED.append(self.process)
+        self.printed = {"out": "", "err": ""}
+        self.changed = threading.Condition()
+        self.readers = [threading.Thread(target=self._collect, args=(pipe, name), daemon=True)
+                        for pipe, name in ((self.process.stdout, "out"),
+                                           (self.process.stderr, "err"))]
+        for reader in self.readers:
+            reader.start()
+        self.url = self.wait_for(r"serving the panel at (http://\S+)").group(1)
+        self.port = int(re.match(r"http://[^/]+:(\d+)/", self.url).group(1))
+        key = re.search(r"\?key=([0-9a-f]+)", self.url)
+        self.cookie = "panel-host-key-%d=%s" % (self.port, key.group(1)) if key else ""
+        page = self.get("/")
+        assert page.status == 200, page
+        self.token = re.search(r'name="panel-token" content="([0-9a-f]+)"', page.body).group(1)
+
+    def _collect(self, pipe, name):
+        for line in iter(pipe.readline, b""):
+            with self.changed:
+                self.printed[name] += line.decode("latin-1")
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def output(self):
+        with self.changed:
+            return self.printed["out"]
+
+    def errors(self):
+        with self.changed:
+            return self.printed["err"]
+
+    def wait_for(self, pattern, timeout=TIMEOUT):
+        """The first match of `pattern` in what serve printed, once it is there."""
+        regex = re.compile(pattern)
+        until = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                found = regex.search(self.printed["out"])
+                if found:
+                    return found
+                left = until - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and
+                                 not any(reader.is_alive() for reader in self.readers)):
+                    raise AssertionError("serve never printed %r" % pattern)
+                self.changed.wait(min(left, 0.5))
+
+    def ended(self, timeout=TIMEOUT, crashing=False):
+        """serve's exit code, once it has ended on its own. No sanitizer may
+        report anything, but on a panel that crashes on purpose."""
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("serve did not end within %d s" % timeout)
+        for reader in self.readers:
+            reader.join(TIMEOUT)
+        if not crashing:
+            assert "Sanitizer" not in self.errors(), self.errors()
+        return code
+
+    def stop(self, signal_number=signal.SIGINT):
+        self.process.send_signal(signal_number)
+        return self.ended()
+
+    def connect(self):
+        return socket.create_connection(("127.0.0.1", self.port), timeout=TIMEOUT)
+
+    def exchange(self, raw):
+        """Sends `raw` as it is on a connection of its own; the answer."""
+        with self.connect() as connection:
+            connection.sendall(raw)
+            return read_response(connection)
+
+    def request(self, method, path, body="", headers=None):
+        fields = {"Host": "127.0.0.1:%d" % self.port, "Cookie": self.cookie}
+        if body or method == "POST":
+            fields["Content-Length"] = str(len(body))
+        fields.update(headers or {})
+        head = "%s %s HTTP/1.1\r\n" % (method, path) + "".join(
+            "%s: %s\r\n" % item for item in fields.items() if item[1] is not None) + "\r\n"
+        return self.exchange((head + body).encode("latin-1"))
+
+    def get(self, path, headers=None):
+        return self.request("GET", path, headers=headers)
+
+    def post(self, kind, body, headers=None):
+        fields = {"Content-Type": "application/x-www-form-urlencoded",
+                  "X-Panel-Token": self.token}
+        fields.update(headers or {})
+        return self.request("POST", "/api/" + kind, body, fields)
+
+    def stream(self, token=None):
+        return Stream(self, self.token if token is None else token)
+
+
+class Stream:
+    """A page's stream of the panel, read on a thread of its own."""
+
+    def __init__(self, serve, token):
+        self.connection = serve.connect()
+        self.connection.sendall(("GET /api/events?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                                 "Cookie: %s\r\n\r\n" % (token, serve.port, serve.cookie))
+                                .encode("latin-1"))
+        data = b""
+        while b"\r\n\r\n" not in data:
+            chunk = self.connection.recv(65536)
+            assert chunk, "the stream closed before its answer"
+            data += chunk
+        head, _, self.data = data.partition(b"\r\n\r\n")
+        self.status = int(head.split(b" ", 2)[1])
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = self.connection.recv(65536)
+            except OSError:
+                chunk = b""
+            with self.changed:
+                self.data += chunk
+                self.changed.notify_all()
+            if not chunk:
+                return
+
+    def wait_for(self, text, timeout=TIMEOUT):
+        until = time.monotonic() + timeout
+        with self.changed:
+            while text.encode("latin-1") not in self.data:
+                left = until - time.monotonic()
+                assert left > 0, "the stream never carried %r" % text
+                self.changed.wait(left)
+
+    def close(self):
+        # Shut first: a socket closed while its reader waits sends nothing.
+        self.connection.shutdown(socket.SHUT_RDWR)
+        self.connection.close()
+        self.reader.join(TIMEOUT)
+
+
+def in_threads(count, work):
+    """Runs work(i) on `count` threads at once; the results in order."""
+    results = [None] * count
+    failures = []
+
+    def run(i):
+        try:
+            results[i] = work(i)
+        except Exception as error:  # pylint: disable=broad-except
+            failures.append(error)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
+    return results
+
+
+def expect_teardown(serve, code, expected=0):
+    assert code == expected, "exit %d, not %d" % (code, expected)
+    assert re.search(r"\[panel\]  AS\npanel-host: no violation of the plug-in contract\n$",
+                     serve.output()), serve.output()[-600:]
+
+
+# --- the cases -----------------------------------------------------------------
+
+
+def streams_with_events_sent_at_once():
+    """Every page's stream follows while threads send events; a page that
+    goes frees its stream at once, and one beyond the limit is refused."""
+    serve = Serve(library=OPTIONS.trouble, facility=OPTIONS.trouble_bay)
+    streams = [serve.stream() for _ in range(STREAM_LIMIT)]
+    assert all(stream.status == 200 for stream in streams)
+    assert serve.stream().status == 503
+    presses = 40
+
+    def press(_):
+        return [serve.post("press", "panel=1&id=count").status for _ in range(presses)]
+
+    statuses = sum(in_threads(4, press), [])
+    assert statuses.count(202) + statuses.count(503) == len(statuses), statuses
+    accepted = statuses.count(202)
+    serve.wait_for(r"TP 'text=%d' '1' 'count'" % accepted)
+    for stream in streams:
+        stream.wait_for("text=%d" % accepted)
+    streams.pop().close()
+    until = time.monotonic() + TIMEOUT
+    while True:  # the closing reaches the server in a moment
+        again = serve.stream()
+        if again.status == 200 or time.monotonic() > until:
+            break
+        again.close()
+    assert again.status == 200, "a closed stream still holds its place"
+    expect_teardown(serve, serve.stop())
+
+
+def refused_requests_from_threads():
+    """Requests refused by the hundred from many threads leave the server
+    and the panel as they were."""
+    serve = Serve()
+    state = serve.get("/api/state").body
+
+    def foreign(_):
+        return {serve.post("press", "panel=1&id=WFM_Mon",
+                           {"Origin": "http://elsewhere.example"}).status for _ in range(100)}
+
+    assert set().union(*in_threads(8, foreign)) == {403}
+    assert serve.get("/api/state").body == state
+    assert serve.post("press", "panel=1&id=WFM_Mon").status == 202
+    serve.wait_for(r"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+    expect_teardown(serve, serve.stop())
+
+
+def streams_need_the_page():
+    """A stream without the page's token (as another site's no-cors fetch
+    makes it) is refused and takes no place; the page's streams all fit."""
+    serve = Serve(arguments=["--no-key"])
+    foreign = [serve.stream(token="") for _ in range(STREAM_LIMIT + 4)]
+    assert {stream.status for stream in foreign} == {403}
+    ours = [serve.stream() for _ in range(STREAM_LIMIT)]
+    assert {stream.status for stream in ours} == {200}
+    expect_teardown(serve, serve.stop())
+
+
+def the_key_opens_the_page():
+    """Without the key of the address nothing is served; the address gives
+    the cookie that carries the key from then on; --no-key opens it to all."""
+    serve = Serve()
+    key = serve.url.split("?key=")[1]
+    for path in ["/", "/page.js", "/api/state", "/api/events?token=" + serve.token]:
+        refused = serve.request("GET", path, headers={"Cookie": None})
+        assert refused.status == 403 and "with its key" in refused.body, (path, refused)
+    wrong = serve.request("GET", "/?key=" + "0" * 32, headers={"Cookie": None})
+    assert wrong.status == 403
+    opened = serve.request("GET", "/?key=" + key, headers={"Cookie": None})
+    assert opened.status == 200
+    assert re.search(r"(?m)^Set-Cookie: %s; Path=/; HttpOnly; SameSite=Strict\r?$"
+                     % re.escape(serve.cookie), opened.head), opened.head
+    assert serve.get("/api/state").status == 200  # with the cookie
+    expect_teardown(serve, serve.stop())
+    trusted = Serve(arguments=["--no-key"])
+    assert "?key=" not in trusted.url
+    assert trusted.request("GET", "/api/state", headers={"Cookie": None}).status == 200
+    expect_teardown(trusted, trusted.stop())
+
+
+def requests_that_bend_the_rules():
+    """Each is refused with its reason before any of it is served."""
+    serve = Serve()
+    host = "Host: 127.0.0.1:%d\r\n" % serve.port
+    cookie = "Cookie: %s\r\n" % serve.cookie
+    post = "POST /api/query HTTP/1.1\r\n" + host + cookie + \
+        "X-Panel-Token: %s\r\nContent-Type: application/x-www-form-urlencoded\r\n" % serve.token
+    cases = [
+        ("GET / HTTP/1.1\r\n" + host + host + cookie + "\r\n", 400, "names its Host once"),
+        ("GET / HTTP/1.1\r\n" + cookie + "\r\n", 400, "names its Host once"),
+        (post + "Content-Length: 0x12\r\n\r\ntext=abcdefghijklm", 400, "not decimal digits"),
+        (post + "Content-Length: 6\r\nContent-Length: 6\r\n\r\ntext=a", 400, "Content-Length once"),
+        (post + "Content-Length: %d\r\n\r\n" % (BODY_LIMIT + 1), 413, "larger than 16384"),
+        (post + "Transfer-Encoding: chunked\r\n\r\n6\r\ntext=a\r\n0\r\n\r\n", 411, "not in parts"),
+        (post + "Expect: 100-continue\r\nContent-Length: 6\r\n\r\n", 417, "expects nothing"),
+        ("GET / HTTP/1.1\r\n" + host + cookie + "X-Many: 1\r\n" * 100 + "\r\n", 431,
+         "more than 100 header fields"),
+        ("GET / HTTP/1.1\r\n" + host + "X-Long: " + "a" * 40000 + "\r\n\r\n", 431,
+         "head is larger than 32768"),
+        ("GET / HTTP/1.1\n" + host + "\r\n", 400, "CR LF"),
+    ]
+    for raw, status, reason in cases:
+        answer = serve.exchange(raw.encode("latin-1"))
+        assert answer.status == status and reason in answer.body, (raw[:80], answer)
+    typed = serve.post("query", "text=a", {"Content-Type": "application/x-www-form-urlencodedX"})
+    assert typed.status == 400 and "not as" in typed.body, typed
+    # The limit of a body is the same for every form, up to its last byte.
+    largest = "text=" + "a" * (BODY_LIMIT - 5)
+    assert serve.post("query", largest).status == 202
+    assert serve.post("query", largest + "a").status == 413
+    serve.wait_for(r'\[host\]   parent query "a{100}')
+    expect_teardown(serve, serve.stop())
+
+
+def a_flood_of_header_lines():
+    """100,000 header lines: the server reads no further than its limit,
+    answers, and serves the next request as before."""
+    serve = Serve()
+    with serve.connect() as connection:
+        connection.sendall(("GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n" % serve.port)
+                           .encode("latin-1"))
+        line = b"X-Flood: " + b"f" * 20 + b"\r\n"
+        try:
+            for _ in range(100):
+                connection.sendall(line * 1000)
+        except OSError:
+            pass  # the server has answered and closed
+        answer = read_response(connection)
+    assert answer.status == 431, answer
+    assert serve.get("/api/state").status == 200
+    expect_teardown(serve, serve.stop())
+
+
+def slow_and_idle_connections():
+    """Connections that send part of a request hold no serving thread: the
+    page is served beside them; when too many wait, the one that waited
+    longest goes; a request that does not come whole in time is answered
+    408."""
+    serve = Serve()
+    idle = []
+    for _ in range(WAITING_LIMIT + 8):
+        idle.append(serve.connect())
+        idle[-1].sendall(b"GET / HTTP/1.1\r\n")  # and no more
+    slow_body = serve.connect()  # the newest: the others go first
+    slow_body.sendall(("POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 100"
+                       "\r\n\r\ntext=" % serve.port).encode("latin-1"))
+    assert serve.get("/api/state").status == 200
+    first = read_response(idle[0])
+    assert first.status == 503 and "waited longest" in first.body, first
+    late = read_response(slow_body)
+    assert late.status == 408 and "did not come whole within 10 s" in late.body, late
+    for connection in idle + [slow_body]:
+        connection.close()
+    expect_teardown(serve, serve.stop())
+
+
+def sigint_with_everything_in_flight():
+    """Slow bodies, idle connections and every stream open: SIGINT destroys
+    the panel with its AS, every stream gets the last state, and serve ends
+    with run's code; a second SIGINT after the teardown changes nothing but
+    the wait."""
+    for second in (False, True):
+        serve = Serve()
+        streams = [serve.stream() for _ in range(STREAM_LIMIT)]
+        slow = [serve.connect() for _ in range(10)]
+        for connection in slow:
+            connection.sendall(("POST /api/press HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                                "Content-Length: 50\r\n\r\npanel=1" % serve.port)
+                               .encode("latin-1"))
+        serve.process.send_signal(signal.SIGINT)
+        if second:
+            serve.wait_for(r"panel-host: no violation of the plug-in contract\n")
+            serve.process.send_signal(signal.SIGINT)
+        expect_teardown(serve, serve.ended())
+        assert "not destroyed" not in serve.output() + serve.errors()
+        for stream in streams:
+            stream.wait_for('"state":"stopped"')
+        for connection in slow:
+            connection.close()
+
+
+def a_panel_in_trouble():
+    """A panel that crashes, hangs or ends the process takes only its own
+    process: serve reports the event and the trace before it, on the page as
+    in the terminal, and ends with 1. SIGINT while the panel is busy ends it
+    as run does."""
+    cases = [
+        # The signal is the sanitizer's where it takes the crash.
+        ("crash", [], r"FAIL page:1: the panel crashed: signal \d+ \([A-Za-z ]+\)", "crashed"),
+        ("exit", [], r"FAIL page:1: the panel ended panel-host with exit status 3", "exited"),
+        ("hang", ["--timeout", "1"], r"FAIL page:1: the panel hung: no progress for 1 s \(--timeout\)",
+         "hung"),
+        ("hang", ["--timeout", "0"], r"FAIL page:1: interrupted with Ctrl-C while the panel was busy",
+         "interrupted"),
+    ]
+    for control, arguments, headline, word in cases:
+        serve = Serve(library=OPTIONS.trouble, facility=OPTIONS.trouble_bay, arguments=arguments)
+        stream = serve.stream()
+        assert serve.post("press", "panel=1&id=" + control).status == 202
+        serve.wait_for(r'\[host\]   button panel "1" id "%s"' % control)
+        if word == "interrupted":
+            serve.process.send_signal(signal.SIGINT)
+        assert serve.ended(crashing=control == "crash") == 1, (control, serve.output())
+        report = serve.output()
+        assert re.search(headline + r'\n  at: button 1 %s ""\n  in the event: \[host\]   button '
+                         r'panel "1" id "%s" command ""\n  the trace before it:\n' % (control, control),
+                         report), report
+        assert report.endswith("panel-host: the session ended early: %s\n" % word), report
+        stream.wait_for('"ended":{"word":"%s"' % word)
+        stream.wait_for('"kind":"failure"')
+
+
+CASES = [
+    streams_with_events_sent_at_once,
+    refused_requests_from_threads,
+    streams_need_the_page,
+    the_key_opens_the_page,
+    requests_that_bend_the_rules,
+    a_flood_of_header_lines,
+    sigint_with_everything_in_flight,
+    a_panel_in_trouble,
+]
+# A case that mostly waits for a deadline, run beside the others.
+BESIDE = slow_and_idle_connections
+
+
+def run(case):
+    """Runs a case; what it printed on failing, or None."""
+    try:
+        case()
+        return None
+    except Exception:  # pylint: disable=broad-except
+        return traceback.format_exc()
+
+
+def main():
+    global OPTIONS  # pylint: disable=global-statement
+    parser = argparse.ArgumentParser()
+    for option in ("--panel-host", "--korvel", "--trouble", "--car-bay", "--trouble-bay"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("launcher", nargs="*")
+    OPTIONS = parser.parse_args()
+    outcomes = {}
+    beside = threading.Thread(target=lambda: outcomes.update({BESIDE: run(BESIDE)}))
+    beside.start()
+    for case in CASES:
+        outcomes[case] = run(case)
+    beside.join()
+    for process in STARTED:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    failed = [case for case in CASES + [BESIDE] if outcomes[case] is not None]
+    for case in CASES + [BESIDE]:
+        print("%s %s" % ("FAIL" if outcomes[case] else "ok  ", case.__name__))
+        if outcomes[case]:
+            print(outcomes[case])
+    print("%d of %d cases failed" % (len(failed), len(outcomes)) if failed else "all cases passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
