@@ -41,6 +41,7 @@ async function pickAndPress(page, entry) {
 
 async function picture(page, file, fullPage = false) {
   await page.mouse.move(0, 0);
+  await page.evaluate(() => document.activeElement?.blur());
   // The buttons' flash is over.
   await new Promise((resolve) => setTimeout(resolve, 700));
   await page.screenshot({path: join(folder, file), fullPage});
