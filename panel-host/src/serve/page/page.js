@@ -582,6 +582,11 @@ function filterTrace() {
 }
 
 function addLines(lines) {
+  // A trace that followed but is off its end now was scrolled back, though
+  // its scroll has not been told yet.
+  if (following && !atTheEnd()) {
+    following = false;
+  }
   let added = 0;
   for (const line of lines) {
     if (line.n < nextLine) {
