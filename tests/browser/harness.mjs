@@ -8,6 +8,9 @@
 //   PANEL_FACILITY       the facility file
 //   TROUBLE_PANEL        a panel that crashes, hangs or ends the process on a press
 //   TROUBLE_FACILITY     its facility
+//   ALARM_PANEL          AlarmSummary, a panel with a running timer and no routers
+//   ALARM_FACILITY       its facility
+//   LARGE_BAY_FACILITY   a bay of 60 entries and 30 controls (large-bay.test.mjs)
 //   PANEL_HOST_LAUNCHER  words put before panel-host, joined by "|" (valgrind)
 //   CHROMIUM             the browser; else chromium or chromium-browser on PATH
 import {spawn} from "node:child_process";
@@ -126,10 +129,10 @@ export function startServer({library = required("PANEL_LIBRARY"),
   });
 }
 
-// A page of the server, with the panel drawn.
-export async function openPanel(context, server) {
+// A page of the server, with the panel drawn: `drawn` is there.
+export async function openPanel(context, server, drawn = '[data-control="Sources"] .entry') {
   const page = await context.newPage();
   await page.goto(server.url);
-  await page.locator('[data-control="Sources"] .entry').first().waitFor();
+  await page.locator(drawn).first().waitFor();
   return page;
 }

@@ -108,14 +108,14 @@ function postEvent(kind, body, headers = {}) {
 // --- the tests -----------------------------------------------------------------
 
 test("the page draws the panel as the facility declares it", async () => {
-  const entries = await control(first, "Sources").locator(".entry").allTextContents();
+  const entries = await control(first, "Sources").locator(".entry-name").allTextContents();
   assert.deepEqual(entries, ["CAM 1", "CAM 2", "CAM 3", "CAM 4", "VT 1", "VT 2", "GFX 1", "GFX 2",
                              "PRES MIC", "MUSIC", "STUDIO PGM", "REMOTE 1"]);
   await waitForText(label(first, "video_source"), "BARS");
   assert.equal(await label(first, "audio_source").textContent(), "TONE");
   assert.equal(await tallyColour(first, "VideoEnable"), "rgb(255, 0, 0)");
   assert.equal(await control(first, "VideoEnable").locator(".sheet").textContent(), "ZQ_Tally_Red");
-  assert.equal(await control(first, "WFM_Mon").locator(".control-id").textContent(), "WFM_Mon");
+  assert.equal(await control(first, "WFM_Mon").locator(".face").textContent(), "WFM_Mon");
   assert.match(await first.locator(".panel-title").textContent(), /Panel 1.*bay\/Korvel\.vorn_ui/);
   assert.match(await first.locator('#routers tr[data-router="13"]').textContent(), /BARS \(99\)/);
   await waitForTrace(first, ["[host]   load_vorn_client_script(host, \"bay\")",
@@ -179,12 +179,11 @@ test("the forms send a revertive, a parent query and a tick", async () => {
   await first.waitForFunction((start) => [...document.querySelectorAll("#trace .line")]
     .slice(start).some((line) => line.dataset.kind === "answer"), from);
 
-  const before = Number((await first.locator("#clock").textContent()).split(" ")[0]);
+  const before = Number(await first.locator("#clock").getAttribute("data-ms"));
   await first.locator('#tick-form [name="ms"]').fill("60000");
   await first.locator("#tick-form button").click();
   await first.waitForFunction(
-    (start) => Number(document.querySelector("#clock").textContent.split(" ")[0]) >= start + 60000,
-    before);
+    (start) => Number(document.querySelector("#clock").dataset.ms) >= start + 60000, before);
 });
 
 test("events sent at once are all carried out, one after the other", async () => {

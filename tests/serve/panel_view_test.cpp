@@ -26,7 +26,9 @@ Facility bay() {
         "control 1 odd statesheet=Nothing_Known \"label=A b\"\n"
         "control 2 other select=1\n"
         "list 1 Sources 11 0\n"
-        "statesheet ZQ_Tally_Red \"#e02020\"\n");
+        "statesheet ZQ_Tally_Red \"#e02020\"\n"
+        "query return=lamp\n"
+        "query _events\n");
     return readFacility(in, "bay.facility");
 }
 
@@ -35,7 +37,8 @@ class PanelViewTest : public ::testing::Test {
     Facility facility_ = bay();
     Trace trace_{stdout, TraceStyle::none};
     Session session_{nullptr, facility_, trace_};  // never started: the view of the facility
-    std::string view_ = panelView(session_, {"lib.so", "bay.facility", "bay"}, {});
+    std::string view_ = panelView(
+        session_, {{"lib.so", "bay.facility", "bay"}, {}, 1250, true, {{{"1", "Sources"}, 7}}});
 
     void expectIn(const std::string& part) const {
         EXPECT_NE(view_.find(part), std::string::npos) << part << "\nnot in\n" << view_;
@@ -49,12 +52,12 @@ TEST_F(PanelViewTest, ShowsAStatesheetInTheColourTheFacilityNames) {
 }
 
 TEST_F(PanelViewTest, ShowsTheListWithItsEntriesNamedAndItsSelection) {
-    expectIn(
-        R"("list":{"selected":"2","entries":[{"entry":1,"name":"CAM 1"},{"entry":2,"name":"CAM 2"}]})");
+    expectIn(R"("list":{"selected":"2","picked":7,"entries":[{"entry":1,"name":"CAM 1"},)"
+             R"({"entry":2,"name":"CAM 2"}]})");
     // Panel 2 declares no list: its control with a select property is taken,
     // and the facility names no entries of it.
     expectIn(R"({"id":"other","declared":true,"properties":[["select","1"]],"text":null,)"
-             R"("statesheet":null,"list":{"selected":"1","entries":[]}})");
+             R"("statesheet":null,"list":{"selected":"1","picked":null,"entries":[]}})");
     const PanelOutline outline = outlineOf(session_);
     EXPECT_EQ(outline.lists.count({"1", "Sources"}), 1u);
     EXPECT_EQ(outline.lists.count({"2", "other"}), 1u);
@@ -62,11 +65,12 @@ TEST_F(PanelViewTest, ShowsTheListWithItsEntriesNamedAndItsSelection) {
     EXPECT_EQ(outline.controls.size(), 4u);
 }
 
-TEST_F(PanelViewTest, ShowsTheRoutersAndTheClock) {
+TEST_F(PanelViewTest, ShowsTheRoutersTheHostsClockAndTheFacilitysQueries) {
     expectIn(R"("routers":[{"device":13,"label":"SDI","crosspoints":[{"destination":40,)"
              R"("source":7,"name":"VT 1"}],"registered":""}])");
     expectIn(R"("alive":false)");
-    expectIn(R"("clock":0,"timers":[],"violations":0,"gone":null,"summary":null)");
+    expectIn(R"("clock":1250,"clockRuns":true,"timers":[],"queries":["return=lamp","_events"],)"
+             R"("violations":0,"gone":null,"summary":null)");
 }
 
 TEST(HostViewTest, SaysHowThePanelsProcessEndedWithItsEvent) {

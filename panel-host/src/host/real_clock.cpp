@@ -1,5 +1,8 @@
 #include "host/real_clock.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace vorn::panelhost {
 
 RealClock::RealClock(const HostState& state)
@@ -9,20 +12,14 @@ std::int64_t RealClock::realNow() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
 }
 
-std::int64_t RealClock::simulatedNow() {
-    const std::int64_t now = realNow();
-    if (state_.now() > now + offset_) {
-        offset_ = state_.now() - now;
-    }
-    return now + offset_;
+std::int64_t RealClock::simulatedAt(std::int64_t real) const {
+    return std::max(real + offset_, state_.now());
 }
 
-std::optional<RealClock::Clock::time_point> RealClock::nextTick() const {
-    const std::optional<std::int64_t> next = state_.nextTickTime();
-    if (!next) {
-        return std::nullopt;
-    }
-    return start_ + std::chrono::milliseconds(*next - offset_);
+std::int64_t RealClock::simulatedNow() {
+    const std::int64_t real = realNow();
+    offset_ = simulatedAt(real) - real;
+    return real + offset_;
 }
 
 std::int64_t RealClock::untilNextTick() const {
@@ -30,7 +27,7 @@ std::int64_t RealClock::untilNextTick() const {
     if (!next) {
         return -1;
     }
-    const std::int64_t wait = *next - (realNow() + offset_);
+    const std::int64_t wait = *next - simulatedAt(realNow());
     return wait < 0 ? 0 : wait;
 }
 

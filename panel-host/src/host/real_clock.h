@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 
 #include "host/host_state.h"
 
@@ -21,14 +20,15 @@ class RealClock {
     // The simulated time the real clock has come to: where the session's
     // timers are to be caught up to.
     std::int64_t simulatedNow();
-    // When the next timer tick is due on the real clock; nullopt when no
-    // timer runs.
-    std::optional<Clock::time_point> nextTick() const;
-    // Milliseconds until then, 0 when it is due, -1 when no timer runs.
+    // Milliseconds until the next timer tick is due, 0 when it is due, -1
+    // when no timer runs.
     std::int64_t untilNextTick() const;
 
   private:
     std::int64_t realNow() const;
+    // The simulated time at real time `real`: the real clock's, or the
+    // session's where a tick has moved that further ahead.
+    std::int64_t simulatedAt(std::int64_t real) const;
 
     const HostState& state_;
     Clock::time_point start_;

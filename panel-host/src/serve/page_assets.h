@@ -10,5 +10,7 @@ namespace vorn::panelhost {
 std::string_view pageHtml();
 std::string_view pageStyle();
 std::string_view pageScript();
+// The icon of the page, in SVG.
+std::string_view pageIcon();
 
 }  // namespace vorn::panelhost

@@ -263,6 +263,10 @@ void PageServer::route() {
     server_->Get("/page.js", [](const Request&, Response& response) {
         response.set_content(std::string(pageScript()), "text/javascript; charset=utf-8");
     });
+    // The icon, at the address a browser looks for it too.
+    server_->Get(R"(/favicon\.(svg|ico))", [](const Request&, Response& response) {
+        response.set_content(std::string(pageIcon()), "image/svg+xml");
+    });
     server_->Get("/api/state", [this](const Request&, Response& response) {
         answer(response, 200, feed_.view());
     });

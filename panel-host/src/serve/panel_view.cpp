@@ -1,5 +1,6 @@
 #include "serve/panel_view.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -67,7 +68,7 @@ std::string statesheetOf(const ControlState& control, const Facility& facility) 
 }
 
 std::string listOf(const ControlState& control, const std::optional<ListControl>& list,
-                   const Facility& facility) {
+                   const Facility& facility, const std::map<ControlName, std::int32_t>& picks) {
     if (!list || list->id != control.id) {
         return "null";
     }
@@ -75,13 +76,16 @@ std::string listOf(const ControlState& control, const std::optional<ListControl>
     for (const auto& [entry, name] : facility.entriesOf(*list)) {
         entries.push_back(object({{"entry", number(entry)}, {"name", jsonString(name)}}));
     }
-    return object(
-        {{"selected", textOrNull(propertyOf(control, "select"))}, {"entries", array(entries)}});
+    const auto picked = picks.find(ControlName{control.panel, control.id});
+    return object({{"selected", textOrNull(propertyOf(control, "select"))},
+                   {"picked", picked == picks.end() ? std::string("null") : number(picked->second)},
+                   {"entries", array(entries)}});
 }
 
 // `list` is the list of the control's panel, if it has one.
 std::string controlView(const ControlState& control, const std::optional<ListControl>& list,
-                        const Facility& facility) {
+                        const Facility& facility,
+                        const std::map<ControlName, std::int32_t>& picks) {
     std::vector<std::string> properties;
     for (const auto& [name, value] : control.properties) {
         properties.push_back(array({jsonString(name), jsonString(value)}));
@@ -91,7 +95,7 @@ std::string controlView(const ControlState& control, const std::optional<ListCon
                    {"properties", array(properties)},
                    {"text", textOrNull(propertyOf(control, "text"))},
                    {"statesheet", statesheetOf(control, facility)},
-                   {"list", listOf(control, list, facility)}});
+                   {"list", listOf(control, list, facility, picks)}});
 }
 
 // The panels shown first, in the order shown, then those the host holds
@@ -115,7 +119,7 @@ std::vector<std::string> panelsInOrder(const HostState& state) {
     return panels;
 }
 
-std::string panelsView(const HostState& state) {
+std::string panelsView(const HostState& state, const std::map<ControlName, std::int32_t>& picks) {
     std::vector<std::string> panels;
     for (const std::string& panel : panelsInOrder(state)) {
         std::optional<std::string> layout;
@@ -128,7 +132,7 @@ std::string panelsView(const HostState& state) {
         std::vector<std::string> controls;
         for (const ControlState& control : state.controls()) {
             if (control.panel == panel) {
-                controls.push_back(controlView(control, list, state.facility()));
+                controls.push_back(controlView(control, list, state.facility(), picks));
             }
         }
         panels.push_back(object({{"panel", jsonString(panel)},
@@ -153,6 +157,14 @@ std::string routersView(const HostState& state) {
                                   {"registered", jsonString(state.registrations(device))}}));
     }
     return array(routers);
+}
+
+std::string queriesView(const Facility& facility) {
+    std::vector<std::string> queries;
+    for (const std::string& query : facility.queries) {
+        queries.push_back(jsonString(query));
+    }
+    return array(queries);
 }
 
 std::string timersView(const HostState& state) {
@@ -197,18 +209,22 @@ std::string hostView(const HostView& host) {
                    {"ended", ended}});
 }
 
-std::string panelView(const Session& session, const ViewTitle& title, const PanelEnd& end) {
+std::string panelView(const Session& session, const ViewContext& context) {
     const SimulatedHost& host = session.host();
     const HostState& state = host.state();
+    const ViewTitle& title = context.title;
+    const PanelEnd& end = context.end;
     return object(
         {{"library", jsonString(title.library)},
          {"facility", jsonString(title.facility)},
          {"folder", jsonString(title.folder)},
          {"alive", session.alive() ? "true" : "false"},
-         {"panels", panelsView(state)},
+         {"panels", panelsView(state, context.picks)},
          {"routers", routersView(state)},
-         {"clock", number(state.now())},
+         {"clock", number(std::max(context.clock, state.now()))},
+         {"clockRuns", context.clockRuns ? "true" : "false"},
          {"timers", timersView(state)},
+         {"queries", queriesView(state.facility())},
          {"violations", number(static_cast<std::int64_t>(host.violations().size()))},
          {"gone", end.gone.empty() ? std::string("null") : jsonString(end.gone)},
          {"summary", end.summary.empty() ? std::string("null") : jsonString(end.summary)}});

@@ -2,10 +2,13 @@
 // shows and its controls, each control's properties as the host shows them
 // (a "text" as a label, a "statesheet" as the colour the facility names for
 // it, the "select" of a list as its highlighted entry, with the entries'
-// names from the facility); the routers' crosspoints and registrations; the
-// clock and the running timers; and the count of violations.
+// names from the facility and the entry the page picked last); the routers'
+// crosspoints and registrations; the host's clock and the running timers;
+// the parent queries the facility names; and the count of violations.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,9 +34,21 @@ struct PanelEnd {
 // asked to be closed, or touched host memory it must not.
 std::string whyGone(const Session& session);
 
+// What serve adds to what the session holds.
+struct ViewContext {
+    ViewTitle title;
+    PanelEnd end;
+    // The host's clock, in simulated milliseconds, and whether it follows
+    // the real clock from there (while the panel lives and takes events).
+    std::int64_t clock = 0;
+    bool clockRuns = false;
+    // The entry each list was last picked at from a page.
+    std::map<ControlName, std::int32_t> picks;
+};
+
 // Texts are JSON strings as the --json trace writes them: each byte as the
 // character of the same number.
-std::string panelView(const Session& session, const ViewTitle& title, const PanelEnd& end);
+std::string panelView(const Session& session, const ViewContext& context);
 
 // The host as a page shows it: whether it runs, stops or has stopped; the
 // step that keeps the panel busy; and, where the panel's process ended

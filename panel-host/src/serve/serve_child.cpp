@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -64,12 +65,17 @@ struct Delivery {
 };
 
 // The panel's session in the child: each step told to the parent and to
-// the report as it begins, and the view after it.
+// the report as it begins, and the view after it. The session's clock
+// follows the real one from the start.
 class ChildSession {
   public:
     ChildSession(Session& session, const ViewTitle& title, ChildReporter& progress,
                  LiveWriter& parent)
-        : session_(session), title_(title), progress_(progress), parent_(parent) {}
+        : session_(session),
+          title_(title),
+          progress_(progress),
+          parent_(parent),
+          clock_(session.host().state()) {}
 
     template <class Call>
     void step(const Location& where, const std::string& what, Call call) {
@@ -84,11 +90,12 @@ class ChildSession {
 
     // The view after a step; `summary` once the panel is destroyed at the end.
     void publish(const std::string& summary) {
-        PanelEnd end{summary, ""};
+        ViewContext context{title_, PanelEnd{summary, ""}, clock_.simulatedNow(),
+                            session_.alive() && !tornDown_, picks_};
         if (built_ && !session_.alive() && summary.empty()) {
-            end.gone = whyGone(session_);
+            context.end.gone = whyGone(session_);
         }
-        parent_.view(session_.alive(), panelView(session_, title_, end));
+        parent_.view(session_.alive(), panelView(session_, context));
         parent_.outline(outlineFields(outlineOf(session_)));
     }
 
@@ -101,6 +108,7 @@ class ChildSession {
 
     // Destroys the panel, if it still lives, as the last step.
     void finish() {
+        tornDown_ = true;
         step(Location{kTeardown}, "destroy the panel", [&] { session_.destroy(); });
     }
 
@@ -116,6 +124,9 @@ class ChildSession {
             });
             return;
         }
+        if (reading.event.kind == PageEvent::Kind::pick) {
+            picks_[ControlName{reading.event.panel, reading.event.id}] = reading.event.number;
+        }
         const HostEvent event = hostEventOf(reading.event);
         step(Location{"page", ++pageEvents_}, scriptLine(event).value_or(record.name),
              [&] { std::visit(Delivery{session_}, event); });
@@ -124,7 +135,6 @@ class ChildSession {
     // Takes the parent's events and ticks the timers until a stop, or until
     // the parent has gone.
     void serve() {
-        RealClock clock(session_.host().state());
         LiveReader parent(STDIN_FILENO);
         for (;;) {
             while (std::optional<LiveRecord> record = parent.next()) {
@@ -132,12 +142,11 @@ class ChildSession {
                     return;
                 }
                 if (record->kind == LiveRecord::Kind::event) {
-                    catchUp(clock);
+                    catchUp();
                     deliver(*record);
                 }
             }
-            clock.simulatedNow();  // the real clock carries on from a tick's move
-            const std::int64_t wait = session_.alive() ? clock.untilNextTick() : -1;
+            const std::int64_t wait = session_.alive() ? clock_.untilNextTick() : -1;
             pollfd input{STDIN_FILENO, POLLIN, 0};
             const int ready =
                 wait == 0 ? 0 : ::poll(&input, 1, wait < 0 || wait > INT_MAX ? -1 : int(wait));
@@ -145,18 +154,26 @@ class ChildSession {
                 return;
             }
             if (ready == 0) {
-                catchUp(clock);
+                catchUp();
             }
         }
     }
 
-    // The timer ticks due by the real clock.
-    void catchUp(RealClock& clock) {
-        clock.simulatedNow();
-        if (session_.alive() && clock.untilNextTick() == 0) {
-            step(Location{"timers"}, "the running timers tick on the real clock",
-                 [&] { session_.advanceTo(clock.simulatedNow()); });
+    // The session's clock brought to the real one: the timer ticks due by
+    // then as a step of their own; with none due, the clock only moves on,
+    // so that a tick from the page moves it ahead from where it is now.
+    void catchUp() {
+        const std::int64_t now = clock_.simulatedNow();
+        if (!session_.alive()) {
+            return;
         }
+        const std::optional<std::int64_t> next = session_.host().state().nextTickTime();
+        if (!next || *next > now) {
+            session_.advanceTo(now);
+            return;
+        }
+        step(Location{"timers"}, "the running timers tick on the real clock",
+             [&] { session_.advanceTo(now); });
     }
 
   private:
@@ -164,7 +181,10 @@ class ChildSession {
     const ViewTitle& title_;
     ChildReporter& progress_;
     LiveWriter& parent_;
+    RealClock clock_;
+    std::map<ControlName, std::int32_t> picks_;
     bool built_ = false;
+    bool tornDown_ = false;
     int pageEvents_ = 0;
 };
 

@@ -1,10 +1,14 @@
 // The live view of the panel: draws what the host holds from each state the
 // server pushes, adds the trace lines as they come, and sends the events an
-// operator makes (a pick, a press, a revertive, a parent query, a tick) as
-// POST requests with the token this page was given. The controls work only
-// while the host runs the panel and the page hears from it; when the host
-// stops, or the panel is gone, the page says why. Every text from the panel
-// is put on the page as text, never as markup.
+// operator makes (a pick, a press, a press with a command, a revertive, a
+// parent query, a tick) as POST requests with the token this page was given.
+// The controls work only while the host runs the panel and the page hears
+// from it; when the host stops, or the panel is gone, the page says why.
+// Every text from the panel is put on the page as text, never as markup.
+//
+// Each state redraws only what changed and keeps every element it can (a
+// control, a list's entry), so that a click, the scroll of a list and the
+// focus of a field outlast the states that come while the engineer works.
 "use strict";
 
 const token = document.querySelector('meta[name="panel-token"]').content;
@@ -19,6 +23,8 @@ if (new URLSearchParams(location.search).has("key")) {
   history.replaceState(null, "", location.pathname);
 }
 
+const byId = (id) => document.getElementById(id);
+
 function element(tag, className, text) {
   const made = document.createElement(tag);
   if (className) {
@@ -29,6 +35,49 @@ function element(tag, className, text) {
   }
   return made;
 }
+
+const count = (number) => Math.floor(number).toLocaleString("en-US");
+
+// Keeps one child of `box` for each of `items`, in their order: the child
+// of an item's key is kept where there is one (made where there is not) and
+// given to `update`; children of keys no longer there go.
+function keepChildren(box, items, keyOf, make, update) {
+  const old = new Map();
+  for (const child of box.children) {
+    old.set(child.dataset.key, child);
+  }
+  let at = 0;
+  for (const item of items) {
+    const key = keyOf(item);
+    let child = old.get(key);
+    if (child) {
+      old.delete(key);
+    } else {
+      child = make(item);
+      child.dataset.key = key;
+    }
+    update(child, item);
+    if (box.children[at] !== child) {
+      box.insertBefore(child, box.children[at] || null);
+    }
+    at += 1;
+  }
+  for (const child of old.values()) {
+    child.remove();
+  }
+}
+
+// Runs `draw` on `target` only when `look` differs from the one it was
+// last drawn with.
+function drawIfChanged(target, look, draw) {
+  const signature = JSON.stringify(look);
+  if (target.dataset.drawn !== signature) {
+    target.dataset.drawn = signature;
+    draw();
+  }
+}
+
+// --- sending -------------------------------------------------------------
 
 // Panel texts are bytes; the page holds each byte as the character of the
 // same number, and sends each character back as that byte.
@@ -50,9 +99,10 @@ function formBody(fields) {
 }
 
 function showRequestError(text) {
-  document.getElementById("request-error").textContent = text;
+  byId("request-error").textContent = text;
 }
 
+// Sends the event; true when the host took it.
 async function send(kind, fields) {
   try {
     const response = await fetch(`/api/${kind}`, {
@@ -62,100 +112,218 @@ async function send(kind, fields) {
     });
     if (response.ok) {
       showRequestError("");
-      return;
+      return true;
     }
     const answer = await response.json().catch(() => ({error: response.statusText}));
     showRequestError(`${kind}: ${answer.error}`);
   } catch (error) {
     showRequestError(`${kind}: ${error.message}`);
   }
+  return false;
 }
 
-function drawList(panel, control) {
-  const box = element("div", "list");
-  box.dataset.panel = panel;
-  box.dataset.control = control.id;
-  box.append(element("span", "control-id", control.id));
-  const entries = element("div", "entries");
-  entries.setAttribute("role", "listbox");
-  for (const entry of control.list.entries) {
-    const button = element("button", "entry", entry.name);
-    button.type = "button";
-    button.setAttribute("role", "option");
-    button.dataset.entry = entry.entry;
-    button.setAttribute("aria-selected", String(control.list.selected === String(entry.entry)));
-    button.addEventListener("click", () =>
-      send("pick", {panel, id: control.id, entry: entry.entry}));
-    entries.append(button);
+// A press or a pick from a button of the page, which flashes once the
+// host has taken it.
+async function sendFrom(button, kind, fields) {
+  if (await send(kind, fields)) {
+    button.classList.remove("sent");
+    void button.offsetWidth;  // starts the flash again
+    button.classList.add("sent");
   }
-  box.append(entries);
-  if (control.list.entries.length === 0) {
-    const form = element("form", "pick-form");
-    const input = element("input");
-    input.name = "entry";
-    input.size = 5;
-    input.placeholder = "entry";
-    form.append(input, element("button", "", "Pick"));
-    form.querySelector("button").type = "submit";
-    form.addEventListener("submit", (event) => {
-      event.preventDefault();
-      send("pick", {panel, id: control.id, entry: input.value});
-    });
-    box.append(form);
-  }
-  return box;
 }
 
-function drawControl(panel, control) {
+// --- the panels ------------------------------------------------------------
+
+const controlKey = (panel, id) => JSON.stringify([panel, id]);
+
+// The properties a control shows by what they are; the others go as
+// key=value.
+const drawnApart = new Set(["text", "statesheet"]);
+
+function propertyChips(properties, skip) {
+  const chips = element("span", "properties");
+  for (const [name, value] of properties) {
+    if (skip.has(name)) {
+      continue;
+    }
+    const chip = element("span", "property");
+    chip.append(element("span", "key", name), element("span", "equals", "="),
+                element("span", value === "" ? "value empty" : "value", value === "" ? "\"\"" : value));
+    chips.append(chip);
+  }
+  return chips;
+}
+
+// What a control's tooltip says: its whole id, each property whole, and
+// `use`, how the page works it.
+function controlTitle(panel, control, use) {
+  const lines = [`${control.id} (panel ${panel})`];
+  for (const [name, value] of control.properties) {
+    lines.push(`${name}=${value}`);
+  }
+  if (!control.declared) {
+    lines.push("not in the facility: the panel set it");
+  }
+  lines.push(use);
+  return lines.join("\n");
+}
+
+function tallyOf(statesheet) {
+  const row = element("span", "tally-row");
+  const tally = element("span", "tally");
+  if (statesheet.colour === null) {
+    tally.classList.add("unknown");
+  } else {
+    tally.style.backgroundColor = statesheet.colour;
+  }
+  row.append(tally, element("span", "sheet", statesheet.name));
+  return row;
+}
+
+function makeControl(panel, control) {
   const button = element("button", "control");
   button.type = "button";
   button.dataset.panel = panel;
   button.dataset.control = control.id;
-  button.append(element("span", "control-id", control.id));
-  if (control.text !== null) {
-    button.append(element("span", "label", control.text));
-  }
-  if (control.statesheet !== null) {
-    const row = element("span", "tally-row");
-    const tally = element("span", "tally");
-    if (control.statesheet.colour === null) {
-      tally.classList.add("unknown");
-      tally.title = "the facility names no colour for this statesheet";
-    } else {
-      tally.style.backgroundColor = control.statesheet.colour;
-    }
-    row.append(tally, element("span", "sheet", control.statesheet.name));
-    button.append(row);
-  }
-  for (const [name, value] of control.properties) {
-    if (name !== "text" && name !== "statesheet") {
-      button.append(element("span", "property", `${name}=${value}`));
-    }
-  }
-  button.addEventListener("click", () => send("press", {panel, id: control.id}));
+  button.addEventListener("click", () => {
+    choosePressed(panel, button.dataset.control);
+    sendFrom(button, "press", {panel, id: button.dataset.control});
+  });
   return button;
 }
 
-function drawPanels(view) {
-  const drawn = [];
-  for (const panel of view.panels) {
-    const card = element("div", "panel");
-    card.dataset.panel = panel.panel;
-    const title = element("h2", "panel-title", `Panel ${panel.panel}`);
-    title.append(element("span", "layout",
-      panel.layout === null ? "shows no layout" : `shows ${panel.layout}`));
-    const controls = element("div", "controls");
-    for (const control of panel.controls) {
-      controls.append(control.list === null
-        ? drawControl(panel.panel, control) : drawList(panel.panel, control));
+function updateControl(button, panel, control) {
+  drawIfChanged(button, control, () => {
+    const plain = control.text === null && control.statesheet === null &&
+                  control.properties.length === 0;
+    button.classList.toggle("plain", plain);
+    button.classList.toggle("undeclared", !control.declared);
+    button.title = controlTitle(panel, control,
+                                "Click to press it; the Button form sends a press with a command.");
+    const parts = [];
+    if (plain) {
+      // A button of nothing but its id wears the id on its face.
+      parts.push(element("span", "face", control.id));
+    } else {
+      parts.push(element("span", "control-id", control.id));
+      if (control.text !== null) {
+        parts.push(control.text === "" ? element("span", "label empty", "no text")
+                                       : element("span", "label", control.text));
+      }
+      if (control.statesheet !== null) {
+        parts.push(tallyOf(control.statesheet));
+      }
+      const chips = propertyChips(control.properties, drawnApart);
+      if (chips.childElementCount > 0) {
+        parts.push(chips);
+      }
     }
-    card.append(title, controls);
-    drawn.push(card);
-  }
-  document.getElementById("panels").replaceChildren(...drawn);
+    button.replaceChildren(...parts);
+  });
 }
 
+function entryName(list, entry) {
+  const found = list.entries.find((known) => String(known.entry) === String(entry));
+  return found ? found.name : null;
+}
+
+function makeList(panel, control) {
+  const box = element("div", "list");
+  box.dataset.panel = panel;
+  box.dataset.control = control.id;
+  const head = element("div", "list-head");
+  head.append(element("span", "control-id", control.id), element("span", "picked"));
+  const entries = element("div", "entries");
+  entries.setAttribute("role", "listbox");
+  entries.setAttribute("aria-label", control.id);
+  const form = element("form", "pick-form");
+  const input = element("input");
+  input.name = "entry";
+  input.inputMode = "numeric";
+  input.placeholder = "entry";
+  input.autocomplete = "off";
+  input.setAttribute("aria-label", `entry of ${control.id} to pick`);
+  const pick = element("button", "", "Pick");
+  pick.type = "submit";
+  form.append(input, pick);
+  form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    sendFrom(pick, "pick", {panel, id: box.dataset.control, entry: input.value});
+  });
+  box.append(head, element("span", "properties"), entries, form);
+  return box;
+}
+
+function updateList(box, panel, control) {
+  const list = control.list;
+  const head = box.querySelector(".list-head");
+  head.querySelector(".control-id").textContent = control.id;
+  head.title = controlTitle(panel, control,
+                            "Click an entry to pick it; the field below picks any entry number.");
+  const picked = head.querySelector(".picked");
+  if (list.picked === null) {
+    picked.textContent = "no pick yet";
+    picked.title = "";
+  } else {
+    const name = entryName(list, list.picked);
+    picked.textContent = name === null ? `picked ${list.picked}` : `picked ${name}`;
+    picked.title = `the page's last pick: entry ${list.picked}${name === null ? "" : ` (${name})`}`;
+  }
+  drawIfChanged(box.querySelector(".properties"), control.properties, () =>
+    box.querySelector(".properties").replaceChildren(
+      ...propertyChips(control.properties, new Set(["select"])).children));
+  const entries = box.querySelector(".entries");
+  keepChildren(entries, list.entries, (entry) => String(entry.entry), (entry) => {
+    const button = element("button", "entry");
+    button.type = "button";
+    button.setAttribute("role", "option");
+    button.dataset.entry = entry.entry;
+    button.append(element("span", "entry-number", String(entry.entry)),
+                  element("span", "entry-name"));
+    button.addEventListener("click", () =>
+      sendFrom(button, "pick", {panel, id: box.dataset.control, entry: button.dataset.entry}));
+    return button;
+  }, (button, entry) => {
+    button.querySelector(".entry-name").textContent = entry.name;
+    button.title = `${entry.name}\n(entry ${entry.entry})`;
+    button.setAttribute("aria-selected", String(list.selected === String(entry.entry)));
+    button.classList.toggle("picked", String(list.picked) === String(entry.entry));
+  });
+}
+
+function drawPanels(view) {
+  keepChildren(byId("panels"), view.panels, (panel) => panel.panel, (panel) => {
+    const card = element("div", "panel");
+    card.dataset.panel = panel.panel;
+    const title = element("h2", "panel-title");
+    title.append(element("span", "panel-name"), element("span", "layout"));
+    const body = element("div", "panel-body");
+    body.append(element("div", "lists"), element("div", "controls"));
+    card.append(title, body);
+    return card;
+  }, (card, panel) => {
+    card.querySelector(".panel-name").textContent = `Panel ${panel.panel}`;
+    const layout = card.querySelector(".layout");
+    layout.textContent = panel.layout === null ? "shows no layout" : `shows ${panel.layout}`;
+    layout.title = layout.textContent;
+    const key = (control) => controlKey(panel.panel, control.id);
+    keepChildren(card.querySelector(".lists"),
+                 panel.controls.filter((control) => control.list !== null), key,
+                 (control) => makeList(panel.panel, control),
+                 (box, control) => updateList(box, panel.panel, control));
+    keepChildren(card.querySelector(".controls"),
+                 panel.controls.filter((control) => control.list === null), key,
+                 (control) => makeControl(panel.panel, control),
+                 (button, control) => updateControl(button, panel.panel, control));
+    card.querySelector(".lists").hidden = !panel.controls.some((control) => control.list !== null);
+  });
+}
+
+// --- the host: routers and clock ----------------------------------------
+
 function drawRouters(view) {
+  byId("routers-box").hidden = view.routers.length === 0;
+  byId("host").classList.toggle("no-routers", view.routers.length === 0);
   const rows = [];
   for (const router of view.routers) {
     const crosspoints = router.crosspoints.length ? router.crosspoints : [null];
@@ -174,25 +342,135 @@ function drawRouters(view) {
       rows.push(row);
     }
   }
-  document.querySelector("#routers tbody").replaceChildren(...rows);
+  drawIfChanged(byId("routers"), view.routers, () =>
+    document.querySelector("#routers tbody").replaceChildren(...rows));
+  const devices = byId("router-devices");
+  drawIfChanged(devices, view.routers.map((router) => router.device), () =>
+    devices.replaceChildren(...view.routers.map((router) => {
+      const option = element("option");
+      option.value = router.device;
+      option.label = router.label;
+      return option;
+    })));
+}
+
+// The host's clock runs on with the real one between the states it sends,
+// while it runs the panel and the page hears from it.
+const clock = {ms: 0, at: performance.now(), runs: false};
+
+function clockNow() {
+  const running = clock.runs && connected && lastState?.host.state === "running" &&
+                  !lastState.host.ended;
+  return running ? clock.ms + (performance.now() - clock.at) : clock.ms;
+}
+
+function showClock() {
+  const ms = Math.floor(clockNow());
+  const shown = byId("clock");
+  if (shown.dataset.ms !== String(ms)) {
+    shown.dataset.ms = String(ms);
+    shown.textContent = `${count(ms)} ms`;
+  }
 }
 
 function drawClock(view) {
-  document.getElementById("clock").textContent = `${view.clock} ms`;
-  document.getElementById("timers").replaceChildren(...view.timers.map((timer) =>
-    element("li", "", `timer ${timer.id} every ${timer.period} ms, next tick at ${timer.next} ms`)));
+  // The clock as the page showed it lags the host's, never runs ahead.
+  const ms = Math.max(view.clock, clockNow());
+  Object.assign(clock, {ms, at: performance.now(), runs: view.clockRuns});
+  showClock();
+  byId("timers").replaceChildren(...view.timers.map((timer) =>
+    element("li", "", `timer ${timer.id} every ${count(timer.period)} ms, ` +
+                      `next tick at ${count(timer.next)} ms`)));
+}
+
+// --- the forms' defaults, from what the panel asked for --------------------
+
+// A field keeps what the engineer typed; an untouched one takes the page's
+// default.
+function offer(input, value) {
+  if (input.dataset.edited !== "true" && input.value !== value) {
+    input.value = value;
+  }
+}
+
+let tickPeriod = null;  // the period of the shortest timer seen running
+
+function drawDefaults(view) {
+  if (view.timers.length > 0) {
+    const shortest = view.timers.reduce((a, b) => (b.period < a.period ? b : a));
+    tickPeriod = shortest;
+  }
+  const ms = document.querySelector('#tick-form [name="ms"]');
+  if (tickPeriod !== null) {
+    offer(ms, String(tickPeriod.period));
+  }
+  byId("tick-hint").textContent = view.timers.length > 0
+    ? `timer ${tickPeriod.id} ticks every ${count(tickPeriod.period)} ms`
+    : tickPeriod !== null ? `no timer runs; timer ${tickPeriod.id} ticked every ` +
+                            `${count(tickPeriod.period)} ms` : "no timer runs";
+
+  const queries = [...new Set([...view.queries, "_events"])];
+  offer(document.querySelector('#query-form [name="text"]'), queries[0]);
+  const known = byId("queries");
+  drawIfChanged(known, queries, () => known.replaceChildren(...queries.map((query) => {
+    const option = element("option");
+    option.value = query;
+    return option;
+  })));
+  byId("query-hint").textContent = view.queries.length === 0
+    ? "the facility names no parent query"
+    : `the facility's parent panels ask ${view.queries.length === 1 ? "this"
+                                          : `these ${view.queries.length}`}`;
+  drawPressChoices(view);
+}
+
+// The controls the Button form can press, as "panel · id".
+let pressChoices = [];
+
+function drawPressChoices(view) {
+  const choices = [];
+  for (const panel of view.panels) {
+    for (const control of panel.controls) {
+      choices.push({panel: panel.panel, id: control.id});
+    }
+  }
+  const select = document.querySelector('#press-form [name="control"]');
+  drawIfChanged(select, choices, () => {
+    const chosen = pressChoices[select.selectedIndex];
+    select.replaceChildren(...choices.map((choice) => {
+      const option = element("option", "", `${choice.panel} · ${choice.id}`);
+      option.title = `${choice.id} (panel ${choice.panel})`;
+      return option;
+    }));
+    pressChoices = choices;
+    if (chosen) {
+      choosePressed(chosen.panel, chosen.id);
+    }
+  });
+}
+
+// The Button form follows the control pressed last.
+function choosePressed(panel, id) {
+  const at = pressChoices.findIndex((choice) => choice.panel === panel && choice.id === id);
+  if (at >= 0) {
+    document.querySelector('#press-form [name="control"]').selectedIndex = at;
+  }
 }
 
 function drawView(view) {
-  document.getElementById("title").textContent =
-    `${view.library} on ${view.facility}, folder "${view.folder}"`;
-  const violations = document.getElementById("violations");
-  violations.textContent = view.violations === 1 ? "1 violation" : `${view.violations} violations`;
+  const title = byId("title");
+  title.textContent = `${view.library} on ${view.facility}, folder "${view.folder}"`;
+  title.title = title.textContent;
+  const violations = byId("violations");
+  violations.textContent = view.violations === 1 ? "1 violation" : `${count(view.violations)} violations`;
   violations.classList.toggle("bad", view.violations > 0);
   drawPanels(view);
   drawRouters(view);
   drawClock(view);
+  drawDefaults(view);
 }
+
+// --- status --------------------------------------------------------------
 
 // What the page says of the host and the panel, a line each; none while
 // all is well.
@@ -229,45 +507,172 @@ function drawStatus() {
   const host = lastState ? lastState.host : {state: "running", busy: null, ended: null};
   const panel = lastState ? lastState.panel : {alive: false, summary: null, gone: null};
   const usable = connected && host.state === "running" && !host.ended && panel.alive;
-  for (const control of document.querySelectorAll("#panels button, #send input, #send button")) {
+  for (const control of document.querySelectorAll(
+    "#panels button, #panels input, #send input, #send button, #send select")) {
     control.disabled = !usable;
   }
   document.body.classList.toggle("unusable", !usable);
   const lines = statusLines(host, panel);
-  const summary = document.getElementById("summary");
+  const summary = byId("summary");
   summary.hidden = lines.length === 0;
   summary.classList.toggle("bad", Boolean(host.ended));
   summary.replaceChildren(...lines.map((line) => element("div", "", line)));
-  const connection = document.getElementById("connection");
+  const connection = byId("connection");
   const stopped = host.state === "stopped" || Boolean(host.ended);
   connection.textContent = stopped ? "the host has stopped"
     : !connected ? "no connection to the host"
     : host.busy ? `busy: ${host.busy}` : "live";
+  connection.title = connection.textContent;
   connection.className = stopped || !connected ? "badge lost" : host.busy ? "badge busy" : "badge live";
+  showClock();
+}
+
+// --- the trace -------------------------------------------------------------
+
+// The kinds of line, as the filter names them.
+const traceKinds = [
+  ["host", "host"], ["command", "panel"], ["reply", "reply"], ["release", "back"],
+  ["answer", "answer"], ["violation", "violations"], ["note", "notes"],
+  ["failure", "failures"], ["state", "state"], ["info", "other"],
+];
+const traceBox = byId("trace");
+const kindsShown = new Set(traceKinds.map(([kind]) => kind));
+let traceText = "";
+// The lines the trace holds, and those of them the filter shows.
+let linesHeld = 0;
+let linesShown = 0;
+// The trace follows its newest line until the engineer scrolls back; it
+// counts the lines that came since.
+let following = true;
+let unseen = 0;
+
+const atTheEnd = () => traceBox.scrollTop + traceBox.clientHeight >= traceBox.scrollHeight - 8;
+
+function lineShown(line) {
+  return kindsShown.has(line.dataset.kind) &&
+         (traceText === "" || line.textContent.toLowerCase().includes(traceText));
+}
+
+function drawTraceCount() {
+  byId("trace-count").textContent = linesShown === linesHeld
+    ? `${count(linesHeld)} lines` : `${count(linesShown)} of ${count(linesHeld)} lines`;
+  const follow = byId("trace-follow");
+  follow.hidden = following;
+  follow.textContent = unseen === 0 ? "back to the newest line"
+    : `${count(unseen)} new ${unseen === 1 ? "line" : "lines"}: back to the newest`;
+}
+
+function followNewest() {
+  following = true;
+  unseen = 0;
+  traceBox.scrollTop = traceBox.scrollHeight;
+  drawTraceCount();
+}
+
+function filterTrace() {
+  linesShown = 0;
+  for (const line of traceBox.querySelectorAll(".line")) {
+    line.hidden = !lineShown(line);
+    linesShown += line.hidden ? 0 : 1;
+  }
+  if (following) {
+    traceBox.scrollTop = traceBox.scrollHeight;
+  }
+  drawTraceCount();
 }
 
 function addLines(lines) {
-  const trace = document.getElementById("trace");
-  const atEnd = trace.scrollTop + trace.clientHeight >= trace.scrollHeight - 4;
+  // A trace that followed but is off its end now was scrolled back, though
+  // its scroll has not been told yet.
+  if (following && !atTheEnd()) {
+    following = false;
+  }
+  let added = 0;
   for (const line of lines) {
     if (line.n < nextLine) {
       continue;
     }
     if (line.skipped) {
-      trace.append(element("div", "line-skipped", `(${line.skipped} earlier lines are not kept)`));
+      traceBox.append(element("div", "line-skipped", `(${line.skipped} earlier lines are not kept)`));
     }
     const shown = element("div", `line line-${line.kind}`, line.text);
     shown.dataset.kind = line.kind;
-    trace.append(shown);
+    shown.hidden = !lineShown(shown);
+    added += shown.hidden ? 0 : 1;
+    linesHeld += 1;
+    linesShown += shown.hidden ? 0 : 1;
+    traceBox.append(shown);
     nextLine = line.n + 1;
   }
-  while (trace.childElementCount > traceLimit) {
-    trace.firstElementChild.remove();
+  // The oldest lines go; a trace scrolled back stays on the lines it shows.
+  const excess = traceBox.childElementCount - traceLimit;
+  let anchor = null;
+  if (excess > 0 && !following) {
+    anchor = [...traceBox.children].slice(excess).find((kept) => !kept.hidden) || null;
   }
-  if (atEnd) {
-    trace.scrollTop = trace.scrollHeight;
+  const anchorTop = anchor ? anchor.getBoundingClientRect().top : 0;
+  for (let i = 0; i < excess; ++i) {
+    const oldest = traceBox.firstElementChild;
+    if (oldest.classList.contains("line")) {
+      linesHeld -= 1;
+      linesShown -= oldest.hidden ? 0 : 1;
+    }
+    oldest.remove();
   }
+  if (following) {
+    traceBox.scrollTop = traceBox.scrollHeight;
+  } else {
+    if (anchor) {
+      traceBox.scrollTop += anchor.getBoundingClientRect().top - anchorTop;
+    }
+    unseen += added;
+  }
+  drawTraceCount();
 }
+
+function buildTraceFilter() {
+  const kinds = byId("trace-kinds");
+  for (const [kind, name] of traceKinds) {
+    const chip = element("label", `kind-chip line-${kind}`);
+    const box = element("input");
+    box.type = "checkbox";
+    box.checked = true;
+    box.dataset.kind = kind;
+    box.addEventListener("change", () => {
+      if (box.checked) {
+        kindsShown.add(kind);
+      } else {
+        kindsShown.delete(kind);
+      }
+      filterTrace();
+    });
+    chip.append(box, document.createTextNode(name));
+    kinds.append(chip);
+  }
+  byId("trace-text").addEventListener("input", (event) => {
+    traceText = event.target.value.toLowerCase();
+    filterTrace();
+  });
+  traceBox.addEventListener("scroll", () => {
+    const wasFollowing = following;
+    following = atTheEnd();
+    if (following) {
+      unseen = 0;
+    }
+    if (following !== wasFollowing || following) {
+      drawTraceCount();
+    }
+  });
+  byId("trace-follow").addEventListener("click", followNewest);
+  // A pane that changes its size keeps to its newest line if it followed it.
+  new ResizeObserver(() => {
+    if (following) {
+      traceBox.scrollTop = traceBox.scrollHeight;
+    }
+  }).observe(traceBox);
+}
+
+// --- the stream --------------------------------------------------------------
 
 function connect() {
   const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
@@ -281,19 +686,43 @@ function connect() {
   });
   events.addEventListener("trace", (message) => addLines(JSON.parse(message.data)));
   events.addEventListener("state", (message) => {
-    lastState = JSON.parse(message.data);
-    drawView(lastState.panel);
-    if (lastState.host.state === "stopped") {
+    const state = JSON.parse(message.data);
+    lastState = state;
+    drawView(state.panel);
+    if (state.host.state === "stopped") {
       events.close();
     }
     drawStatus();
   });
 }
 
+// The fields each form sends.
+const formFields = {
+  press: (form) => {
+    const choice = pressChoices[form.elements.control.selectedIndex];
+    return choice ? {panel: choice.panel, id: choice.id, command: form.elements.command.value}
+                  : null;
+  },
+};
+
 for (const form of document.querySelectorAll("#send form")) {
+  for (const input of form.querySelectorAll("input")) {
+    input.addEventListener("input", () => {
+      input.dataset.edited = String(input.value !== "");
+    });
+  }
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    send(form.dataset.event, Object.fromEntries(new FormData(form)));
+    const fields = (formFields[form.dataset.event] ||
+                    ((sent) => Object.fromEntries(new FormData(sent))))(form);
+    if (fields === null) {
+      showRequestError(`${form.dataset.event}: there is no control to press`);
+      return;
+    }
+    sendFrom(form.querySelector('button[type="submit"]'), form.dataset.event, fields);
   });
 }
+buildTraceFilter();
+drawTraceCount();
+setInterval(showClock, 100);
 connect();
