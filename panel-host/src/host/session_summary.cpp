@@ -32,12 +32,14 @@ std::string writeSummary(Trace& trace, const SessionSummary& summary) {
     if (!summary.ending.empty()) {
         line += "; " + summary.ending;
     }
-    trace.write(TraceKind::info, line,
-                {TraceField::number("violations", static_cast<std::int64_t>(summary.violations)),
-                 TraceField::number("expected", static_cast<std::int64_t>(summary.expected)),
-                 TraceField::number("unread", static_cast<std::int64_t>(summary.unread)),
-                 TraceField::number("exit", summary.exitCode),
-                 TraceField::boolean("passed", summary.exitCode == 0)});
+    const Tone tone = summary.exitCode == 0 ? Tone::plain : Tone::failure;
+    trace.writeToned(
+        TraceKind::info, tone, line,
+        {TraceField::number("violations", static_cast<std::int64_t>(summary.violations)),
+         TraceField::number("expected", static_cast<std::int64_t>(summary.expected)),
+         TraceField::number("unread", static_cast<std::int64_t>(summary.unread)),
+         TraceField::number("exit", summary.exitCode),
+         TraceField::boolean("passed", summary.exitCode == 0)});
     return line;
 }
 

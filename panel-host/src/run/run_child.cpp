@@ -81,9 +81,10 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
                  progress.event ? TraceField::text("event", *progress.event)
                                 : TraceField::textOrNull("event", nullptr),
                  TraceField::texts("trace", progress.trace)});
-    trace.write(TraceKind::info, endedEarlyLine(ending),
-                {TraceField::text("ended", ending.word), TraceField::number("exit", kExitFailed),
-                 TraceField::boolean("passed", false)});
+    trace.writeToned(
+        TraceKind::info, Tone::failure, endedEarlyLine(ending),
+        {TraceField::text("ended", ending.word), TraceField::number("exit", kExitFailed),
+         TraceField::boolean("passed", false)});
 }
 
 }  // namespace
