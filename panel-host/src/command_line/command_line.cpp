@@ -33,14 +33,6 @@ std::vector<std::string> optionNames(const CLI::App& command) {
     return names;
 }
 
-std::vector<std::string> commandNames(const CLI::App& app) {
-    std::vector<std::string> names;
-    for (const CLI::App* command : app.get_subcommands({})) {
-        names.push_back(command->get_name());
-    }
-    return names;
-}
-
 bool optionLike(const std::string& word) {
     return word.size() > 1 && word.front() == '-';
 }

@@ -12,6 +12,8 @@ namespace {
 
 constexpr char kFacilityTopic[] = "facility";
 
+}  // namespace
+
 std::vector<std::string> commandNames(const CLI::App& app) {
     std::vector<std::string> names;
     for (const CLI::App* command : app.get_subcommands({})) {
@@ -19,8 +21,6 @@ std::vector<std::string> commandNames(const CLI::App& app) {
     }
     return names;
 }
-
-}  // namespace
 
 std::vector<std::string> helpTopics(const CLI::App& app) {
     std::vector<std::string> topics = commandNames(app);

@@ -10,6 +10,9 @@
 
 namespace vorn::panelhost {
 
+// The commands of `app`, in their order.
+std::vector<std::string> commandNames(const CLI::App& app);
+
 // The commands of `app`, in their order, then the other topics.
 std::vector<std::string> helpTopics(const CLI::App& app);
 
