@@ -58,6 +58,22 @@ void appendEscaped(std::string& record, std::string_view field) {
     }
 }
 
+// One record: its fields escaped, a tab between each two, a newline at its end.
+template <typename Fields>
+std::string recordOf(const Fields& fields) {
+    std::string record;
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) {
+            record += '\t';
+        }
+        first = false;
+        appendEscaped(record, field);
+    }
+    record += '\n';
+    return record;
+}
+
 // The text of a field, its escapes read; a backslash before anything else
 // stands for itself.
 std::string unescaped(std::string_view field) {
@@ -133,14 +149,7 @@ void ChildReporter::write(std::initializer_list<std::string_view> fields) {
     if (file_ == nullptr) {
         return;
     }
-    std::string record;
-    for (const std::string_view field : fields) {
-        if (!record.empty()) {
-            record += '\t';
-        }
-        appendEscaped(record, field);
-    }
-    record += '\n';
+    const std::string record = recordOf(fields);
     std::fwrite(record.data(), 1, record.size(), file_);
     // Out before the panel runs on: a crash loses nothing written here.
     std::fflush(file_);
@@ -402,14 +411,7 @@ bool readLiveFields(const std::vector<std::string>& fields, LiveRecord& record) 
 }  // namespace
 
 bool LiveWriter::write(const std::vector<std::string_view>& fields) {
-    std::string record;
-    for (const std::string_view field : fields) {
-        if (!record.empty()) {
-            record += '\t';
-        }
-        appendEscaped(record, field);
-    }
-    record += '\n';
+    const std::string record = recordOf(fields);
     const char* bytes = record.data();
     std::size_t size = record.size();
     while (size > 0) {
