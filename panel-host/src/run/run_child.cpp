@@ -57,6 +57,9 @@ std::vector<std::string> childArguments(const RunOptions& options, const std::st
     if (!options.layout.empty()) {
         arguments.push_back("--layout=" + options.layout);
     }
+    if (options.keepGoing) {
+        arguments.emplace_back("--keep-going");
+    }
     if (options.quiet) {
         arguments.emplace_back("--quiet");
     }
