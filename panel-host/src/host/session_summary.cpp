@@ -26,9 +26,9 @@ std::string contractSummary(std::uint64_t violations, std::uint64_t expected,
     return summary;
 }
 
-std::string linesNamed(const std::vector<Location>& lines) {
+std::string linesNamed(const std::vector<Location>& lines, bool withFile) {
     constexpr std::size_t kNamed = 10;
-    bool oneFile = true;
+    bool oneFile = !withFile;
     for (const Location& where : lines) {
         oneFile = oneFile && where.line > 0 && where.file == lines.front().file;
     }

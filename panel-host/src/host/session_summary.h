@@ -42,9 +42,9 @@ std::string contractSummary(std::uint64_t violations, std::uint64_t expected, st
 // expectations checked: 13 met, 1 failed (line 9)".
 std::string expectationSummary(const ExpectationCount& count);
 
-// The lines named in a message, as "line 9" or "lines 9, 12" of one file,
-// else as FILE:LINE; the first ten, and how many more.
-std::string linesNamed(const std::vector<Location>& lines);
+// The lines named in a message: as "line 9" or "lines 9, 12" of one file,
+// else (or `withFile`) as FILE:LINE; the first ten, and how many more.
+std::string linesNamed(const std::vector<Location>& lines, bool withFile = false);
 
 // Writes the summary as the trace's last line, "panel-host: " and the
 // contract's summary, then "; " and the expectations, then "; " and the

@@ -104,6 +104,15 @@ void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
                      command);
 }
 
+// Which lines failed at the prompt: "2 lines failed: prompt:4, prompt:9".
+std::string failedLinesText(const ScriptRunner::Tally& tally) {
+    if (tally.failedLines.empty()) {
+        return "a line failed";
+    }
+    return counted(tally.failedLines.size(), "line") +
+           " failed: " + linesNamed(tally.failedLines, true);
+}
+
 // The session's summary, as its last line gives it: for a script with the
 // expectations it checked, for the prompt with the lines that failed.
 SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Session& session,
@@ -114,11 +123,7 @@ SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Sessi
         summary.expectations = ExpectationCount{tally.expectations, tally.failedExpectations};
     }
     if (outcome == ScriptRunner::Outcome::failed) {
-        summary.ending = !prompt ? std::string("the script failed")
-                         : tally.failedLines.empty()
-                             ? std::string("a line failed")
-                             : counted(tally.failedLines.size(), "line") +
-                                   " failed: " + linesNamed(tally.failedLines);
+        summary.ending = prompt ? failedLinesText(tally) : std::string("the script failed");
     } else if (outcome == ScriptRunner::Outcome::wrongInput) {
         summary.ending = "the script has a line that cannot be read";
     }
@@ -140,6 +145,9 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
         recorder.emplace(inputs.recordFile);
         writeRecordHeader(*recorder, options);
         log.setListener(&*recorder);
+        if (prompt) {
+            recorder->keepTypedChecks();
+        }
     }
     SessionOptions sessionOptions;
     sessionOptions.log = &log;
@@ -149,6 +157,11 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     // stays one JSON object per line.
     runner.setHelpOutput(options.json ? stderr : stdout);
     runner.setGoingOn(options.keepGoing && !prompt);
+    runner.setAcknowledgeMet(prompt);
+    if (recorder && prompt) {
+        runner.setExpectationListener([&recorder](std::string_view verb, std::string_view line,
+                                                  bool met) { recorder->typed(verb, line, met); });
+    }
     SessionDriver driver(session, runner, progress, watchdog);
     if (driver.start(options.folder)) {
         outcome = prompt ? runPrompt(driver, trace)
@@ -157,6 +170,9 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
         if (outcome == ScriptRunner::Outcome::done) {
             outcome = teardown;
         }
+    }
+    if (recorder) {
+        recorder->finish();
     }
     if (recorder && !recorder->good()) {
         std::fprintf(stderr, "panel-host: %s: cannot write the record\n",

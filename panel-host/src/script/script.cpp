@@ -354,15 +354,25 @@ std::string ScriptRunner::problemOf(std::string_view rawLine) {
     return readLine(line, verb, arguments);
 }
 
-void ScriptRunner::count(const Verb& verb, Outcome outcome, const Location& where) {
+void ScriptRunner::count(const Verb& verb, Outcome outcome, std::string_view line,
+                         const Location& where) {
     if (outcome == Outcome::failed) {
         tally_.failedLines.push_back(where);
     }
-    if (isExpectation(verb)) {
-        ++tally_.expectations;
-        if (outcome == Outcome::failed) {
-            tally_.failedExpectations.push_back(where);
-        }
+    if (!isExpectation(verb)) {
+        return;
+    }
+    ++tally_.expectations;
+    if (expectationListener_) {
+        expectationListener_(verb.name, trimmed(line), outcome == Outcome::done);
+    }
+    if (outcome == Outcome::failed) {
+        tally_.failedExpectations.push_back(where);
+    } else if (acknowledgeMet_) {
+        const std::string text = "ok  " + shown(trimmed(line));
+        trace_.write(TraceKind::info, text,
+                     {TraceField::text("text", text), TraceField::text("file", where.file),
+                      TraceField::number("line", where.line), TraceField::boolean("met", true)});
     }
 }
 
@@ -379,7 +389,7 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
     const Outcome outcome = verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)
                                 ? Outcome::failed
                                 : (this->*verb->run)(arguments);
-    count(*verb, outcome, where);
+    count(*verb, outcome, line, where);
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -65,6 +66,18 @@ class ScriptRunner {
     // At the prompt it does not, so that the line can be typed again.
     void setGoingOn(bool goingOn) { goingOn_ = goingOn; }
 
+    // At the prompt each expectation that is met is acknowledged on a line
+    // of its own ("ok  expect ..."), as one that fails is reported.
+    void setAcknowledgeMet(bool acknowledge) { acknowledgeMet_ = acknowledge; }
+
+    // Told of each expectation run: its verb, the line, and whether it was
+    // met (at the prompt, so that --record keeps what was typed).
+    using ExpectationListener =
+        std::function<void(std::string_view verb, std::string_view line, bool met)>;
+    void setExpectationListener(ExpectationListener listener) {
+        expectationListener_ = std::move(listener);
+    }
+
     // Where help goes (the trace's output by default is not used for it, so
     // --json stays one object per line).
     void setHelpOutput(std::FILE* out) { helpOut_ = out; }
@@ -100,7 +113,7 @@ class ScriptRunner {
     // gives what is wrong with it, empty when nothing is.
     static std::string readLine(std::string_view line, const Verb*& verb, Line& arguments);
     static bool isExpectation(const Verb& verb);
-    void count(const Verb& verb, Outcome outcome, const Location& where);
+    void count(const Verb& verb, Outcome outcome, std::string_view line, const Location& where);
 
     // A line that did not do what it says: what went wrong, and for an
     // expectation what it expected and what came instead (nullopt: nothing).
@@ -143,6 +156,8 @@ class ScriptRunner {
     std::string lastFailure_;
     Tally tally_;
     bool goingOn_ = false;
+    bool acknowledgeMet_ = false;
+    ExpectationListener expectationListener_;
     // What the expectations look at: everything the panel sent, and every
     // violation, since the last event line began (at first: since start-up).
     // At the prompt that includes the timer ticks of the real clock after it.
