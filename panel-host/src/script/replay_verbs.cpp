@@ -174,7 +174,7 @@ ScriptRunner::Outcome ScriptRunner::checkBlocks(const Line& line) {
                     "the panel holds " + std::to_string(blocks - mark->second.blocks) +
                         " blocks (" +
                         std::to_string(kit::allocations::liveBytes() - mark->second.bytes) +
-                        " bytes) more than at mark-blocks " + quotedShown(line.rest));
+                        " bytes) more than at mark-blocks " + shown(line.rest));
     }
     return Outcome::done;
 }
