@@ -84,8 +84,14 @@ std::string checkPick(const ScriptRunner::Line& line) {
 
 std::string checkRevertive(const ScriptRunner::Line& line) {
     const RevertiveWords words = revertiveWords(line.rest);
+    // A '#' that begins the device or the index starts a comment there.
+    for (const std::string_view word : {words.device, words.index}) {
+        if (!word.empty() && word.front() == '#') {
+            return std::string("write ") + kRevertiveForm + commentHint(word);
+        }
+    }
     if (words.index.empty()) {
-        return std::string("write ") + kRevertiveForm + commentHint(trimmed(words.device));
+        return std::string("write ") + kRevertiveForm;
     }
     for (const std::string_view number : {words.device, words.index}) {
         if (std::string problem = numberProblem(number, kRevertiveForm, INT32_MIN);
