@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "exit_codes.h"
+#include "host/session_summary.h"
 #include "text/counted.h"
 #include "text/line_words.h"
 
@@ -34,11 +35,30 @@ bool SessionDriver::start(const std::string& folder) {
 }
 
 ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Location& where) {
-    if (!ScriptRunner::isEventLine(line)) {
-        return runner_.runLine(line, where);
+    const std::uint64_t checked = runner_.tally().expectations;
+    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::done;
+    if (ScriptRunner::isEventLine(line)) {
+        Step step(*this, where, trimmed(line));
+        outcome = runner_.runLine(line, where);
+    } else {
+        outcome = runner_.runLine(line, where);
     }
-    Step step(*this, where, trimmed(line));
-    return runner_.runLine(line, where);
+    if (runner_.tally().expectations != checked) {
+        tellExpectations();
+    }
+    return outcome;
+}
+
+void SessionDriver::tellExpectations() {
+    const ScriptRunner::Tally& tally = runner_.tally();
+    std::vector<std::string> failedAt;
+    for (const Location& where : tally.failedExpectations) {
+        failedAt.push_back(where.text());
+    }
+    progress_.expectations(
+        tally.expectations,
+        expectationSummary(ExpectationCount{tally.expectations, tally.failedExpectations}),
+        failedAt);
 }
 
 void SessionDriver::catchUp(std::int64_t time, const Location& where) {

@@ -42,6 +42,8 @@ class SessionDriver {
 
   private:
     class Step;
+    // Tells the parent the expectations checked so far.
+    void tellExpectations();
 
     Session& session_;
     ScriptRunner& runner_;
