@@ -74,6 +74,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
                         "Play this script (- for standard input) instead of the prompt");
     command->add_option("--record", options.recordPath,
                         "Write the session as a script that plays it back");
+    command->add_flag("--keep-going", options.keepGoing, "Go on past a failed expectation");
     command
         ->add_option("--timeout", options.timeoutSeconds,
                      "Seconds the panel may go without returning from a call before it "

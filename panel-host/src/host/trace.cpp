@@ -65,6 +65,8 @@ const char* kindName(TraceKind kind) noexcept {
             return "state";
         case TraceKind::failure:
             return "failure";
+        case TraceKind::error:
+            return "error";
         case TraceKind::info:
             return "info";
     }
@@ -91,6 +93,8 @@ const char* markerOf(TraceKind kind) noexcept {
             return "[state]  ";
         case TraceKind::failure:
             return "FAIL ";
+        case TraceKind::error:
+            return "error ";
         case TraceKind::info:
             return "";
     }

@@ -33,6 +33,7 @@ enum class TraceKind {
     note,       // something the host did not understand or could not do: --
     state,      // what the host holds, on request: [state]
     failure,    // a script or check that failed: FAIL
+    error,      // a line of a script or of the prompt that cannot be read: error
     info,       // anything else worth a line
 };
 
