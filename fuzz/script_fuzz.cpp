@@ -96,11 +96,15 @@ void play(std::string_view text, std::FILE* nowhere) {
     for (int line = 1; line <= kLinesPlayed && start <= text.size(); ++line) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::uint64_t before = session.eventNumber();
-        const ScriptRunner::Outcome outcome =
-            runner.runLine(text.substr(start, end - start), Location{"fuzz", line});
+        const std::string_view lineText = text.substr(start, end - start);
+        const ScriptRunner::Outcome outcome = runner.runLine(lineText, Location{"fuzz", line});
         VORN_FUZZ_CHECK(outcome == ScriptRunner::Outcome::done ||
                         outcome == ScriptRunner::Outcome::failed ||
                         outcome == ScriptRunner::Outcome::wrongInput);
+        // The check of a script before it runs finds exactly the lines that
+        // cannot be read.
+        VORN_FUZZ_CHECK((outcome == ScriptRunner::Outcome::wrongInput) ==
+                        !ScriptRunner::problemOf(lineText).empty());
         if (outcome == ScriptRunner::Outcome::wrongInput) {
             VORN_FUZZ_CHECK(session.eventNumber() == before);
         }

@@ -45,6 +45,27 @@ TEST(ChildReports, TellTheStepItsTraceAndHowTheSessionEnded) {
     EXPECT_EQ(report.exitCode, 1);
 }
 
+// The expectations counted so far outlast the steps after them, each of
+// which starts the file afresh.
+TEST(ChildReports, KeepTheExpectationsCountedAcrossSteps) {
+    const TemporaryFile file;
+    ASSERT_FALSE(file.path().empty());
+    {
+        ChildReporter child(file.path());
+        child.beginStep(Location{"a.script", 1}, "pick 5");
+        child.expectations(1, "1 expectation checked, met", {});
+        child.expectations(3, "3 expectations checked: 1 met, 2 failed (lines 3, 4)",
+                           {"a.script:3", "a b.script:4"});
+        child.beginStep(Location{"a.script", 5}, "press x");
+    }
+    const ChildReport report = readChildReport(file.path());
+    ASSERT_TRUE(report.expectations);
+    EXPECT_EQ(report.expectations->checked, 3u);
+    EXPECT_EQ(report.expectations->summary, "3 expectations checked: 1 met, 2 failed (lines 3, 4)");
+    EXPECT_EQ(report.expectations->failedAt, (Texts{"a.script:3", "a b.script:4"}));
+    EXPECT_EQ(report.where->text(), "a.script:5");
+}
+
 TEST(ChildReports, CarryACheckAndItsReplayExactly) {
     const TemporaryFile file;
     ASSERT_FALSE(file.path().empty());

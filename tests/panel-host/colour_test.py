@@ -66,10 +66,10 @@ def main():
     cases = [
         ("run's violation and summary in red", on_terminal, violation, env, 1,
          [RED + "!! violation: the reply to \"XI '1' ''\" was not handed back",
-          RED + "panel-host: 1 violation of the plug-in contract" + OFF]),
+          RED + "panel-host: 1 violation of the plug-in contract"]),
         ("run's notes in yellow, a passed summary plain", on_terminal, notes, env, 0,
          [YELLOW + "-- no instance \"CAR Package Names\" in the facility" + OFF,
-          "\npanel-host: no violation of the plug-in contract\r\n"]),
+          "\npanel-host: no violation of the plug-in contract"]),
         ("validate's FAIL line and summary in red", on_terminal, failed_check, env, 1,
          [RED + "FAIL load: start-up and teardown (event 0): the reply to",
           RED + "0 passed, 1 failed" + OFF]),

@@ -1,6 +1,7 @@
 // Completion at the prompt, by the words the host knows.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ TEST_P(Completions, OfTheWordBeforeTheCursor) {
         control("1", "WFM_Mon", {}), control("1", "VideoEnable", {"statesheet"}),
         control("1", "video_source", {"text", "colour"}), control("2", "Other", {}),
         control("1", "with space", {})};
-    const Completion completion = completeLine(GetParam().line, verbs, controls, "1");
+    const FacilityWords facility{{"1", "2", "5", "10", "12"}, {"13", "14"}};
+    const Completion completion = completeLine(GetParam().line, verbs, controls, "1", facility);
     EXPECT_EQ(completion.wordStart, GetParam().wordStart);
     EXPECT_EQ(completion.candidates, GetParam().candidates);
 }
@@ -60,9 +62,27 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"button ", 7, {"1", "2"}}, CompletionCase{"button 2 ", 9, {"Other"}},
         CompletionCase{"expect-state 1 video_source ", 28, {"colour=", "text="}},
         CompletionCase{"expect-state 1 video_source t", 28, {"text="}},
+        // pick: an entry of the shown panel's list; revertive: a router
+        // device; numbers in the order of their values.
+        CompletionCase{"pick ", 5, {"1", "2", "5", "10", "12"}},
+        CompletionCase{"pick 1", 5, {"1", "10", "12"}},
+        CompletionCase{"revertive ", 10, {"13", "14"}}, CompletionCase{"revertive 13 ", 13, {}},
         // Nothing completes what takes no known word.
-        CompletionCase{"pick ", 5, {}}, CompletionCase{"press WFM_Mon ", 14, {}},
+        CompletionCase{"tick ", 5, {}}, CompletionCase{"press WFM_Mon ", 14, {}},
         CompletionCase{"nosuch ", 7, {}}, CompletionCase{"button \"open ", 13, {}}));
+
+// The words of a facility: the entries its name table gives the shown
+// panel's list, and its routers.
+TEST(FacilityWordsOf, AFacility) {
+    std::istringstream in(
+        "name 11 0 2 B\nname 11 0 10 J\nname 11 1 3 other\nrouter 14\nrouter 13\n"
+        "list 1 Sources 11 0\n");
+    const Facility facility = readFacility(in, "test.facility");
+    const FacilityWords words = facilityWordsOf(facility, facility.listOn("1"));
+    EXPECT_EQ(words.pickEntries, (Texts{"2", "10"}));
+    EXPECT_EQ(words.routerDevices, (Texts{"13", "14"}));
+    EXPECT_TRUE(facilityWordsOf(facility, facility.listOn("2")).pickEntries.empty());
+}
 
 TEST(CommonStart, OfTheCandidates) {
     EXPECT_EQ(commonStart({}), "");

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:1: a list's names need both DEVICE and TABLE; write list PANEL ID "
                 "[DEVICE TABLE]"},
         BadCase{"two lists on a panel", "list 1 a\nlist 1 b\n",
-                "test.facility:2: panel 1 has a list already: \"a\""},
+                "test.facility:2: panel \"1\" has a list already: \"a\""},
         BadCase{"a colour that is a style", "statesheet Red \"red;background:url(x)\"\n",
                 "test.facility:1: colour \"red;background:url(x)\" is neither a colour name of "
                 "letters nor \"#RRGGBB\""},
@@ -150,7 +150,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"a query given twice", "query _events\nquery \"_events\"\n",
                 "test.facility:2: query \"_events\" is given twice"},
         BadCase{"a query of two words", "query a b\n",
-                "test.facility:1: too many values; write query TEXT"}));
+                "test.facility:1: too many values; write query TEXT"},
+        // A '#' where a value was needed starts a comment: the message says so.
+        BadCase{"a colour cut by a comment", "statesheet X #ff0000\n",
+                "test.facility:1: too few values; write statesheet NAME COLOUR (a '#' that "
+                "begins a word starts a comment; to give it as a value, quote it: \"#ff0000\")"},
+        BadCase{"a property cut by a comment", "control 1 X statesheet #ff0000 # red\n",
+                "test.facility:1: \"statesheet\" is not PROPERTY=VALUE (a '#' that begins a "
+                "word starts a comment; to give it as a value, quote it: \"#ff0000\")"},
+        BadCase{"too few values, a comment only", "instance A # 1\n",
+                "test.facility:1: too few values; write instance NAME DEVICE [SECOND] (a '#' "
+                "that begins a word starts a comment; to give it as a value, quote it: \"#\")"},
+        // Values in messages are escaped as the trace escapes them: no raw
+        // escape sequence or high byte reaches the terminal.
+        BadCase{"an escape sequence", "\x1b[31mred 1\n",
+                "test.facility:1: unknown entry \"\\x1b[31mred\" (expected instance, name, "
+                "router, source, crosspoint, control, list, statesheet or query)"},
+        BadCase{"high bytes", "statesheet \"caf\xc3\xa9\" \"\x9b\"\n",
+                "test.facility:1: colour \"\\x9b\" is neither a colour name of letters nor "
+                "\"#RRGGBB\""},
+        BadCase{"a byte-order mark inside the file", "# x\n\xef\xbb\xbfrouter 1\n",
+                "test.facility:2: unknown entry \"\\xef\\xbb\\xbfrouter\" (expected "
+                "instance, name, router, source, crosspoint, control, list, statesheet or "
+                "query)"},
+        BadCase{"a property of control bytes twice", "control 1 \"\x07\" a=1 a=2\n",
+                "test.facility:1: property \"a\" of control \"\\x07\" is given twice"}));
+
+// A file saved with a UTF-8 byte-order mark (as editors on Windows do) reads
+// as the same file without it.
+TEST(FacilityFile, SkipsAByteOrderMarkAtItsStart) {
+    for (const std::string text :
+         {"\xef\xbb\xbfinstance A 1\n", "\xef\xbb\xbf# bay\ninstance A 1\n"}) {
+        const Facility facility = read(text);
+        ASSERT_EQ(facility.instances.size(), 1u) << text;
+        EXPECT_EQ(facility.instances[0].name, "A");
+    }
+}
 
 TEST(FacilityFile, ReadsAControlWithAnyNumberOfProperties) {
     std::string line = "control 1 x";

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """panel-host run's prompt under a pseudo-terminal, typed at as an engineer
-types: expectations, Ctrl-C, history, completion, help, a session recorded
-and played back, and a panel that crashes or hangs at the prompt.
+types: expectations met and failed, lines that cannot be read, Ctrl-C,
+history, completion, help, a session recorded with the checks typed and
+played back, and a panel that crashes or hangs at the prompt.
 
 Usage: prompt_test.py --panel-host EXE --korvel LIB --broken LIB --facility FILE
                       --work FOLDER [--line-editing] [-- LAUNCHER...]
@@ -135,24 +136,41 @@ class Cases:
         t.line("expect-end")
         t.prompt()
         assert "FAIL" not in t.output, "an expectation failed"
+        # Each expectation met says so on a line of its own.
+        for acknowledged in ["ok  expect RN 12 0 5\r?\n", "ok  expect TP 'select=-1' '1' 'Sources'\r?\n",
+                             "ok  expect-end\r?\n"]:
+            assert re.search(acknowledged, t.output), "no %r" % acknowledged
         t.send("expect RU 13\r")
         t.expect(r"FAIL prompt:14: expected \"RU 13\", but the panel sent nothing more")
+        t.line("press WFM_Mon")
+        t.line("expect nothing")
+        t.expect(r"FAIL prompt:16: expected \"nothing\"")
         self.leave(t)
         t.expect(r"\[panel\]  AS")
-        t.expect(r"panel-host: no violation of the plug-in contract; a line failed")
+        # The last line names the lines that failed.
+        t.expect(r"panel-host: no violation of the plug-in contract; "
+                 r"2 lines failed: prompt:14, prompt:16\r?\n")
         assert t.end() == 1, "a failed expectation must fail the session"
 
     def wrong_lines_are_reported_and_do_not_count(self):
         t = self.run()
-        t.line("pick 99999999999")
-        t.expect(r"FAIL prompt:1: \"99999999999\" is not a whole number from -2147483648 to "
-                 r"2147483647 \(write pick N\)")
+        # A line that cannot be read is an error of the typing, not a failure.
+        for line, error in [
+                ("pick 99999999999", r"error prompt:1: \"99999999999\" is not a whole number from "
+                                     r"-2147483648 to 2147483647 \(write pick N\)"),
+                ("pcik 5", r"error prompt:2: unknown verb \"pcik\" \(help lists the verbs\)"),
+                ("press", r"error prompt:3: write press ID"),
+                ("press #WFM_Mon", r"error prompt:4: write press ID \(a '#' that begins a word "
+                                   r"starts a comment; to give it as a value, quote it: "
+                                   r"\"#WFM_Mon\"\)"),
+                ("help nosuch", r"error prompt:5: help: no verb \"nosuch\"")]:
+            t.line(line)
+            t.expect(error)
         t.line("help pick")
         t.expect(r"pick N: pick entry N of the shown panel's list")
-        t.line("help nosuch")
-        t.expect(r"help: no verb \"nosuch\"")
         self.leave(t)
         t.expect(r"panel-host: no violation of the plug-in contract\r?\n")
+        assert "FAIL" not in t.output, "a line that cannot be read failed"
         assert t.end() == 0
 
     def ctrl_c_clears_the_line_and_leaves_at_an_empty_one(self):
@@ -203,6 +221,23 @@ class Cases:
         assert "FAIL" not in t.output
         assert t.end() == 0
 
+    def tab_completes_list_entries_and_router_devices(self):
+        t = self.run()
+        t.prompt()
+        # The entries of the shown panel's list, as the facility names them.
+        t.send("pick \t")
+        t.expect(r"1  2  3  4  5  6  7  8  9  10  11  12  ")
+        t.send("5\r")
+        t.expect(r"\[host\]   button panel \"1\" id \"Sources\" command \"index=5\"")
+        t.prompt()
+        # The facility's routers.
+        t.send("revertive 1\t")
+        t.expect(r"13  14  ")
+        t.send("4\t40 BARS\r")
+        t.expect(r"\[host\]   revertive device 14 index 40 text \"BARS\"")
+        self.leave(t)
+        assert t.end() == 0
+
     def a_recorded_session_plays_back_clean(self):
         record = os.path.join(self.folder, "prompt.record")
         t = self.run("--record", record)
@@ -228,7 +263,41 @@ class Cases:
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
         output = replay.stdout.decode("latin-1")
         assert replay.returncode == 0, output
-        assert "panel-host: no violation of the plug-in contract\n" in output, output
+        assert "panel-host: no violation of the plug-in contract; " in output, output
+        assert "expectations checked, all met\n" in output, output
+
+    def checks_typed_are_recorded_and_play_back_to_the_same_result(self):
+        record = os.path.join(self.folder, "typed.record")
+        t = self.run("--record", record)
+        t.line("press WFM_Mon")
+        t.line("expect TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+        t.expect(r"ok  expect TP")
+        t.line("expect-state 1 VideoEnable statesheet=ZQ_Tally_Black")
+        t.expect(r"ok  expect-state")
+        t.line("query _events")
+        t.line("expect-answer notify=*")
+        t.line("press Audio_Mon")
+        t.line("expect-state 1 AudioEnable statesheet=ZQ_Tally_Red")
+        t.expect(r"FAIL prompt:7: expected \"ZQ_Tally_Red\"")
+        self.leave(t)
+        t.expect(r"1 line failed: prompt:7")
+        assert t.end() == 1
+        text = open(record, encoding="latin-1").read()
+        for lines in ["press WFM_Mon\nexpect TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'\n"
+                      "expect-state 1 VideoEnable statesheet=ZQ_Tally_Black\nexpect-end\n",
+                      "\nquery _events\nexpect-answer notify=*\nexpect-answer notify=*\n",
+                      "\nexpect-state 1 AudioEnable statesheet=ZQ_Tally_Red\n"]:
+            assert lines in text, "the record lacks %r:\n%s" % (lines, text)
+        replay = subprocess.run(
+            self.options.launcher + [self.options.panel_host, "run", self.options.korvel,
+                                     "--facility", self.options.facility, "--script", record,
+                                     "--keep-going"],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+        output = replay.stdout.decode("latin-1")
+        assert replay.returncode == 1, output
+        assert re.search(r"FAIL [^\n]*typed.record:[0-9]+: expected \"ZQ_Tally_Red\"", output), output
+        assert re.search(r"expectations checked: [0-9]+ met, 1 failed \(line [0-9]+\); "
+                         r"the script failed\n", output), output
 
     def a_crash_at_the_prompt_is_reported_where_it_came(self):
         t = self.run(library=self.options.broken, fault="crash-on-button")
@@ -264,7 +333,8 @@ def main():
     parser.add_argument("launcher", nargs="*")
     options = parser.parse_args()
     cases = Cases(options)
-    editing_only = {"history_is_kept_between_sessions", "tab_completes_verbs_and_control_ids"}
+    editing_only = {"history_is_kept_between_sessions", "tab_completes_verbs_and_control_ids",
+                    "tab_completes_list_entries_and_router_devices"}
     names = [name for name in vars(Cases) if not name.startswith("_") and
              name not in ("run", "leave") and callable(getattr(Cases, name))]
     passed = failed = 0

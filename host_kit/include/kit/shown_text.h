@@ -8,8 +8,9 @@
 
 namespace vorn::kit {
 
-// A panel text for a person: its bytes as they are, except control bytes,
-// which are written as \xNN so that one text stays on one line.
+// A panel text for a person: its printable ASCII bytes as they are, every
+// other byte (control bytes, DEL and bytes from 0x80) as \xNN, so that one
+// text stays on one line and writes nothing to a terminal but itself.
 std::string shown(std::string_view text);
 // The same between double quotes, or null for a null pointer.
 std::string quotedShown(const char* text);

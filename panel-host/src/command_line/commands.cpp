@@ -79,6 +79,7 @@ CLI::App* addRunCommand(CLI::App& app, RunOptions& options) {
         ->add_option("--record", options.recordPath,
                      "Write the session as a script that plays it back")
         ->type_name("FILE");
+    command->add_flag("--keep-going", options.keepGoing, "Go on past a failed expectation");
     addTimeoutOption(*command, options.timeoutSeconds,
                      "Seconds the panel may go without returning from a call before it counts "
                      "as hung (default: 120; 0: no limit)");

@@ -9,11 +9,14 @@
 #include <system_error>
 
 #include "kit/numbers.h"
+#include "kit/shown_text.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
 
 namespace {
+
+using kit::briefQuoted;
 
 class FacilityReader {
   public:
@@ -27,6 +30,7 @@ class FacilityReader {
             fail(split.error);
         }
         words_ = split.texts();
+        commentWord_ = std::move(split.commentWord);
         if (words_.empty()) {
             return;
         }
@@ -50,8 +54,8 @@ class FacilityReader {
         } else if (keyword == "query") {
             readQuery();
         } else {
-            fail("unknown entry \"" + keyword +
-                 "\" (expected instance, name, router, source, crosspoint, control, list, "
+            fail("unknown entry " + briefQuoted(keyword) +
+                 " (expected instance, name, router, source, crosspoint, control, list, "
                  "statesheet or query)");
         }
     }
@@ -63,8 +67,9 @@ class FacilityReader {
 
     void expectWords(std::size_t least, std::size_t most, const char* form) const {
         if (words_.size() < least || words_.size() > most) {
-            fail(std::string(words_.size() < least ? "too few" : "too many") + " values; write " +
-                 form);
+            const bool few = words_.size() < least;
+            fail(std::string(few ? "too few" : "too many") + " values; write " + form +
+                 (few ? commentHint(commentWord_) : std::string()));
         }
     }
 
@@ -87,7 +92,8 @@ class FacilityReader {
             instance.second = number(3, "second value");
         }
         if (const auto seen = instanceLines_.find(instance.name); seen != instanceLines_.end()) {
-            fail("instance \"" + instance.name + "\" is given twice" + where(seen->second));
+            fail("instance " + briefQuoted(instance.name) + " is given twice" +
+                 where(seen->second));
         }
         instanceLines_[instance.name] = lineNumber_;
         facility_.instances.push_back(std::move(instance));
@@ -158,13 +164,15 @@ class FacilityReader {
             const std::string& assignment = words_[i];
             const std::size_t equals = assignment.find('=');
             if (equals == std::string::npos || equals == 0) {
-                fail("\"" + assignment + "\" is not PROPERTY=VALUE");
+                const bool last = i + 1 == words_.size();
+                fail(briefQuoted(assignment) + " is not PROPERTY=VALUE" +
+                     (last ? commentHint(commentWord_) : std::string()));
             }
             std::string property = assignment.substr(0, equals);
             for (const auto& known : control->properties) {
                 if (known.first == property) {
-                    fail("property \"" + property + "\" of control \"" + control->id +
-                         "\" is given twice");
+                    fail("property " + briefQuoted(property) + " of control " +
+                         briefQuoted(control->id) + " is given twice");
                 }
             }
             control->properties.emplace_back(std::move(property), assignment.substr(equals + 1));
@@ -182,7 +190,8 @@ class FacilityReader {
         }
         for (const ListControl& known : facility_.lists) {
             if (known.panel == list.panel) {
-                fail("panel " + list.panel + " has a list already: \"" + known.id + "\"");
+                fail("panel " + briefQuoted(list.panel) +
+                     " has a list already: " + briefQuoted(known.id));
             }
         }
         facility_.lists.push_back(std::move(list));
@@ -203,11 +212,11 @@ class FacilityReader {
     void readStatesheet() {
         expectWords(3, 3, "statesheet NAME COLOUR");
         if (!isColour(words_[2])) {
-            fail("colour \"" + words_[2] +
-                 "\" is neither a colour name of letters nor \"#RRGGBB\"");
+            fail("colour " + briefQuoted(words_[2]) +
+                 " is neither a colour name of letters nor \"#RRGGBB\"");
         }
         if (!facility_.statesheetColours.emplace(words_[1], words_[2]).second) {
-            fail("statesheet \"" + words_[1] + "\" is given a colour twice");
+            fail("statesheet " + briefQuoted(words_[1]) + " is given a colour twice");
         }
     }
 
@@ -215,7 +224,7 @@ class FacilityReader {
         expectWords(2, 2, "query TEXT");
         if (std::find(facility_.queries.begin(), facility_.queries.end(), words_[1]) !=
             facility_.queries.end()) {
-            fail("query \"" + words_[1] + "\" is given twice");
+            fail("query " + briefQuoted(words_[1]) + " is given twice");
         }
         facility_.queries.push_back(words_[1]);
     }
@@ -224,6 +233,7 @@ class FacilityReader {
     Facility& facility_;
     int lineNumber_ = 0;
     std::vector<std::string> words_;
+    std::string commentWord_;
     std::map<std::string, int> instanceLines_;
     std::map<NameKey, int> nameLines_;
     std::map<std::int32_t, int> routerLines_;
@@ -272,7 +282,8 @@ Facility readFacility(std::istream& in, const std::string& fileName) {
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line)) {
-        reader.readLine(line, ++lineNumber);
+        ++lineNumber;
+        reader.readLine(lineNumber == 1 ? withoutByteOrderMark(line) : line, lineNumber);
     }
     if (in.bad()) {
         throw FacilityError(fileName + ": read error after line " + std::to_string(lineNumber));

@@ -26,20 +26,60 @@ std::string contractSummary(std::uint64_t violations, std::uint64_t expected,
     return summary;
 }
 
+std::string linesNamed(const std::vector<Location>& lines, bool withFile) {
+    constexpr std::size_t kNamed = 10;
+    bool oneFile = !withFile;
+    for (const Location& where : lines) {
+        oneFile = oneFile && where.line > 0 && where.file == lines.front().file;
+    }
+    std::string named = oneFile ? (lines.size() == 1 ? "line " : "lines ") : "";
+    for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i) {
+        named += (i == 0 ? "" : ", ") + (oneFile ? std::to_string(lines[i].line) : lines[i].text());
+    }
+    if (lines.size() > kNamed) {
+        named += " and " + std::to_string(lines.size() - kNamed) + " more";
+    }
+    return named;
+}
+
+std::string expectationSummary(const ExpectationCount& count) {
+    if (count.checked == 0) {
+        return "no expectation checked";
+    }
+    std::string summary = counted(count.checked, "expectation") + " checked";
+    if (count.failed.empty()) {
+        return summary + (count.checked == 1 ? ", met" : ", all met");
+    }
+    return summary + ": " + std::to_string(count.checked - count.failed.size()) + " met, " +
+           std::to_string(count.failed.size()) + " failed (" + linesNamed(count.failed) + ")";
+}
+
 std::string writeSummary(Trace& trace, const SessionSummary& summary) {
     std::string line =
         "panel-host: " + contractSummary(summary.violations, summary.expected, summary.unread);
+    if (summary.expectations) {
+        line += "; " + expectationSummary(*summary.expectations);
+    }
     if (!summary.ending.empty()) {
         line += "; " + summary.ending;
     }
+    std::vector<TraceField> fields = {
+        TraceField::number("violations", static_cast<std::int64_t>(summary.violations)),
+        TraceField::number("expected", static_cast<std::int64_t>(summary.expected)),
+        TraceField::number("unread", static_cast<std::int64_t>(summary.unread))};
+    if (summary.expectations) {
+        std::vector<std::string> failedAt;
+        for (const Location& where : summary.expectations->failed) {
+            failedAt.push_back(where.text());
+        }
+        fields.push_back(TraceField::number(
+            "expectations", static_cast<std::int64_t>(summary.expectations->checked)));
+        fields.push_back(TraceField::texts("failedExpectations", std::move(failedAt)));
+    }
+    fields.push_back(TraceField::number("exit", summary.exitCode));
+    fields.push_back(TraceField::boolean("passed", summary.exitCode == 0));
     const Tone tone = summary.exitCode == 0 ? Tone::plain : Tone::failure;
-    trace.writeToned(
-        TraceKind::info, tone, line,
-        {TraceField::number("violations", static_cast<std::int64_t>(summary.violations)),
-         TraceField::number("expected", static_cast<std::int64_t>(summary.expected)),
-         TraceField::number("unread", static_cast<std::int64_t>(summary.unread)),
-         TraceField::number("exit", summary.exitCode),
-         TraceField::boolean("passed", summary.exitCode == 0)});
+    trace.writeToned(TraceKind::info, tone, line, fields);
     return line;
 }
 

@@ -65,6 +65,8 @@ const char* kindName(TraceKind kind) noexcept {
             return "state";
         case TraceKind::failure:
             return "failure";
+        case TraceKind::error:
+            return "error";
         case TraceKind::info:
             return "info";
     }
@@ -91,6 +93,8 @@ const char* markerOf(TraceKind kind) noexcept {
             return "[state]  ";
         case TraceKind::failure:
             return "FAIL ";
+        case TraceKind::error:
+            return "error ";
         case TraceKind::info:
             return "";
     }
@@ -171,7 +175,7 @@ void Trace::writeText(TraceKind kind, std::string_view text) {
 }
 
 void Trace::writeToned(TraceKind kind, Tone tone, std::string_view human,
-                       std::initializer_list<TraceField> fields) {
+                       const std::vector<TraceField>& fields) {
     writeLine(kind, tone, human, fields);
 }
 

@@ -34,6 +34,7 @@ enum class TraceKind {
     note,       // something the host did not understand or could not do: --
     state,      // what the host holds, on request: [state]
     failure,    // a script or check that failed: FAIL
+    error,      // a line of a script or of the prompt that cannot be read: error
     info,       // anything else worth a line
 };
 
@@ -78,7 +79,7 @@ class Trace {
     // A line in a tone of its own rather than its kind's, as a summary that
     // tells a failure.
     void writeToned(TraceKind kind, Tone tone, std::string_view human,
-                    std::initializer_list<TraceField> fields);
+                    const std::vector<TraceField>& fields);
     // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
     std::uint64_t printedLines() const noexcept { return printed_; }

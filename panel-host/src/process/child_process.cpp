@@ -366,6 +366,16 @@ void endedWith(int status, ChildResult& result) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
+// The argument vector of posix_spawn over LINE, which must outlive it.
+std::vector<char*> argvOf(std::vector<std::string>& line) {
+    std::vector<char*> argv;
+    for (std::string& argument : line) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options) {
@@ -374,11 +384,7 @@ ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOption
     if (!childCommandLine(arguments, options, line, result.description)) {
         return result;
     }
-    std::vector<char*> argv;
-    for (std::string& argument : line) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(line);
     CaptureFile output;
     CaptureFile errors;
     if (options.keepOutput && (!output.valid() || !errors.valid())) {
@@ -463,11 +469,7 @@ bool RunningChild::start(const std::vector<std::string>& arguments,
     if (!childCommandLine(arguments, ChildOptions(), line, error)) {
         return false;
     }
-    std::vector<char*> argv;
-    for (std::string& argument : line) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argvOf(line);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (const Descriptor& descriptor : descriptors) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@ constexpr char kStep[] = "step";
 constexpr char kBefore[] = "before";
 constexpr char kTrace[] = "trace";
 constexpr char kHung[] = "hung";
+constexpr char kExpectations[] = "expectations";
 constexpr char kCheck[] = "check";
 constexpr char kDetail[] = "detail";
 constexpr char kEvent[] = "event";
@@ -56,6 +58,22 @@ void appendEscaped(std::string& record, std::string_view field) {
                 record += c;
         }
     }
+}
+
+// One record: its fields escaped, a tab between each two, a newline at its end.
+template <typename Fields>
+std::string recordOf(const Fields& fields) {
+    std::string record;
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) {
+            record += '\t';
+        }
+        first = false;
+        appendEscaped(record, field);
+    }
+    record += '\n';
+    return record;
 }
 
 // The text of a field, its escapes read; a backslash before anything else
@@ -133,14 +151,7 @@ void ChildReporter::write(std::initializer_list<std::string_view> fields) {
     if (file_ == nullptr) {
         return;
     }
-    std::string record;
-    for (const std::string_view field : fields) {
-        if (!record.empty()) {
-            record += '\t';
-        }
-        appendEscaped(record, field);
-    }
-    record += '\n';
+    const std::string record = recordOf(fields);
     std::fwrite(record.data(), 1, record.size(), file_);
     // Out before the panel runs on: a crash loses nothing written here.
     std::fflush(file_);
@@ -159,6 +170,23 @@ void ChildReporter::beginStep(const Location& where, std::string_view what) {
     for (const std::string& line : recent_) {
         write({kBefore, line});
     }
+    if (!expectations_.empty()) {
+        write({kExpectations, expectations_[0], expectations_[1], expectations_[2]});
+    }
+}
+
+void ChildReporter::expectations(std::uint64_t checked, const std::string& summary,
+                                 const std::vector<std::string>& failedAt) {
+    if (path_.empty()) {
+        return;
+    }
+    std::string joined;
+    for (const std::string& where : failedAt) {
+        joined += (joined.empty() ? "" : "\n") + where;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    expectations_ = {std::to_string(checked), summary, joined};
+    write({kExpectations, expectations_[0], expectations_[1], expectations_[2]});
 }
 
 void ChildReporter::traceLine(const std::string& line) {
@@ -259,6 +287,18 @@ void readStep(const std::vector<std::string>& fields, ChildReport& report) {
     report.event.reset();
 }
 
+ChildReport::Expectations readExpectations(const std::vector<std::string>& fields) {
+    ChildReport::Expectations expectations;
+    expectations.checked = kit::wholeNumber<std::uint64_t>(fields[1]).value_or(0);
+    expectations.summary = fields[2];
+    for (std::size_t at = 0; at < fields[3].size();) {
+        const std::size_t end = std::min(fields[3].find('\n', at), fields[3].size());
+        expectations.failedAt.push_back(fields[3].substr(at, end - at));
+        at = end + 1;
+    }
+    return expectations;
+}
+
 void readTraceLine(const std::vector<std::string>& fields, ChildReport& report) {
     report.trace.push_back(fields[1]);
     if (fields[0] == kTrace && fields[1].compare(0, kHostMarker.size(), kHostMarker) == 0) {
@@ -310,6 +350,8 @@ ChildReport readChildReportText(std::string_view text) {
             readTraceLine(fields, report);
         } else if (tag == kHung) {
             report.hungAfter = kit::wholeNumber<int>(fields[1]);
+        } else if (tag == kExpectations && fields.size() == 4) {
+            report.expectations = readExpectations(fields);
         } else if (tag == kEnd) {
             report.exitCode = kit::wholeNumber<int>(fields[1]);
         } else {
@@ -402,14 +444,7 @@ bool readLiveFields(const std::vector<std::string>& fields, LiveRecord& record) 
 }  // namespace
 
 bool LiveWriter::write(const std::vector<std::string_view>& fields) {
-    std::string record;
-    for (const std::string_view field : fields) {
-        if (!record.empty()) {
-            record += '\t';
-        }
-        appendEscaped(record, field);
-    }
-    record += '\n';
+    const std::string record = recordOf(fields);
     const char* bytes = record.data();
     std::size_t size = record.size();
     while (size > 0) {

@@ -81,6 +81,11 @@ class ChildReporter {
     void beginStep(const Location& where, std::string_view what);
     void traceLine(const std::string& line);
     void hung(int seconds);
+    // run's: the expectations checked so far, `summary` as the last line
+    // counts them, and where those that failed stand (FILE:LINE), so that a
+    // session that ends early still counts them.
+    void expectations(std::uint64_t checked, const std::string& summary,
+                      const std::vector<std::string>& failedAt);
 
     // validate's.
     void check(const std::string& name, const char* result, const std::string& reason);
@@ -106,6 +111,7 @@ class ChildReporter {
     std::string path_;
     std::FILE* file_ = nullptr;
     std::deque<std::string> recent_;
+    std::vector<std::string> expectations_;  // the fields of its record; empty: none
     std::mutex mutex_;
 };
 
@@ -117,6 +123,12 @@ struct ChildReport {
     std::vector<std::string> trace;    // the last lines of the trace, oldest first
     std::optional<std::string> event;  // the last call of the host into the panel in the step
     std::optional<int> hungAfter;      // seconds, when the step hung
+    struct Expectations {
+        std::uint64_t checked = 0;
+        std::string summary;
+        std::vector<std::string> failedAt;
+    };
+    std::optional<Expectations> expectations;
 
     // validate's.
     struct Check {

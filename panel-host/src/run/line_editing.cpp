@@ -125,8 +125,9 @@ unsigned char onCompleteKey(EditLine* editor, int) {
     const LineInfo* line = el_line(editor);
     const std::string before(line->buffer, line->cursor);
     const Session& session = context.driver->session();
-    const Completion completion = completeLine(
-        before, context.verbs, session.host().state().controls(), session.shownPanel());
+    const Completion completion =
+        completeLine(before, context.verbs, session.host().state().controls(), session.shownPanel(),
+                     facilityWordsOf(session.host().state().facility(), session.shownList()));
     if (completion.candidates.empty()) {
         return CC_REFRESH_BEEP;
     }

@@ -28,6 +28,7 @@
 #include "run/run_child.h"
 #include "run/session_driver.h"
 #include "script/script_writer.h"
+#include "text/counted.h"
 
 namespace vorn::panelhost {
 
@@ -39,6 +40,7 @@ struct RunInputs {
     std::ifstream scriptFile;
     std::istream* script = nullptr;  // null: the prompt
     std::string scriptName;
+    std::optional<ScriptFile> lines;  // the script, read whole before the panel is loaded
     std::ofstream recordFile;
 };
 
@@ -110,12 +112,26 @@ void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
                      command);
 }
 
-// The session's summary, as its last line gives it.
+// Which lines failed at the prompt: "2 lines failed: prompt:4, prompt:9".
+std::string failedLinesText(const ScriptRunner::Tally& tally) {
+    if (tally.failedLines.empty()) {
+        return "a line failed";
+    }
+    return counted(tally.failedLines.size(), "line") +
+           " failed: " + linesNamed(tally.failedLines, true);
+}
+
+// The session's summary, as its last line gives it: for a script with the
+// expectations it checked, for the prompt with the lines that failed.
 SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Session& session,
                          const ScriptRunner& runner) {
     SessionSummary summary = SessionSummary::of(session.host(), runner.expectedViolations());
+    const ScriptRunner::Tally& tally = runner.tally();
+    if (!prompt) {
+        summary.expectations = ExpectationCount{tally.expectations, tally.failedExpectations};
+    }
     if (outcome == ScriptRunner::Outcome::failed) {
-        summary.ending = prompt ? "a line failed" : "the script failed";
+        summary.ending = prompt ? failedLinesText(tally) : std::string("the script failed");
     } else if (outcome == ScriptRunner::Outcome::wrongInput) {
         summary.ending = "the script has a line that cannot be read";
     }
@@ -137,6 +153,9 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
         recorder.emplace(inputs.recordFile);
         writeRecordHeader(*recorder, options);
         log.setListener(&*recorder);
+        if (prompt) {
+            recorder->keepTypedChecks();
+        }
     }
     SessionOptions sessionOptions;
     sessionOptions.log = &log;
@@ -145,14 +164,23 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     // Help goes to standard error under --json, so that standard output
     // stays one JSON object per line.
     runner.setHelpOutput(options.json ? stderr : stdout);
+    runner.setGoingOn(options.keepGoing && !prompt);
+    runner.setAcknowledgeMet(prompt);
+    if (recorder && prompt) {
+        runner.setExpectationListener([&recorder](std::string_view verb, std::string_view line,
+                                                  bool met) { recorder->typed(verb, line, met); });
+    }
     SessionDriver driver(session, runner, progress, watchdog);
     if (driver.start(options.folder)) {
         outcome = prompt ? runPrompt(driver, trace)
-                         : playScript(*inputs.script, inputs.scriptName, driver);
+                         : playScript(*inputs.lines, driver, options.keepGoing);
         const ScriptRunner::Outcome teardown = driver.finish(Location{"teardown"});
         if (outcome == ScriptRunner::Outcome::done) {
             outcome = teardown;
         }
+    }
+    if (recorder) {
+        recorder->finish();
     }
     if (recorder && !recorder->good()) {
         std::fprintf(stderr, "panel-host: %s: cannot write the record\n",
@@ -172,6 +200,14 @@ int runSession(const RunOptions& options, ChildReporter& progress) {
         !openScript(options, inputs) || !openRecord(options, inputs)) {
         return kExitWrongInput;
     }
+    Trace trace(stdout, styleOf(options));
+    // Every line of a script is read and checked before the panel is loaded.
+    if (inputs.script != nullptr) {
+        inputs.lines = readScript(*inputs.script, inputs.scriptName);
+        if (!inputs.lines || reportUnreadableLines(*inputs.lines, trace) > 0) {
+            return kExitWrongInput;
+        }
+    }
     const int seconds = options.childReport.empty() ? 0 : options.timeoutSeconds;
     ProgressWatchdog watchdog(seconds, [&progress, seconds] {
         progress.hung(seconds);
@@ -188,7 +224,6 @@ int runSession(const RunOptions& options, ChildReporter& progress) {
         return kExitFailed;
     }
     watchdog.disarm();
-    Trace trace(stdout, styleOf(options));
     // The first line says how the panel's objects are driven; it is no part
     // of the session's trace.
     trace.write(TraceKind::info,

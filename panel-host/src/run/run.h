@@ -18,6 +18,8 @@ struct RunOptions {
     std::string folder = kDefaultFolder;
     std::string scriptPath;  // "-" for standard input; empty: the prompt, or standard input
     std::string recordPath;  // empty: no record
+    // Plays a script on past an expectation or line that fails, to its end.
+    bool keepGoing = false;
     bool quiet = false;
     bool json = false;
     // Seconds the panel may go without returning from a call (in a line,

@@ -57,6 +57,9 @@ std::vector<std::string> childArguments(const RunOptions& options, const std::st
     if (!options.layout.empty()) {
         arguments.push_back("--layout=" + options.layout);
     }
+    if (options.keepGoing) {
+        arguments.emplace_back("--keep-going");
+    }
     if (options.quiet) {
         arguments.emplace_back("--quiet");
     }
@@ -81,10 +84,18 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
                  progress.event ? TraceField::text("event", *progress.event)
                                 : TraceField::textOrNull("event", nullptr),
                  TraceField::texts("trace", progress.trace)});
-    trace.writeToned(
-        TraceKind::info, Tone::failure, endedEarlyLine(ending),
-        {TraceField::text("ended", ending.word), TraceField::number("exit", kExitFailed),
-         TraceField::boolean("passed", false)});
+    // The expectations the session checked before it ended.
+    std::string line = endedEarlyLine(ending);
+    std::vector<TraceField> fields = {TraceField::text("ended", ending.word)};
+    if (progress.expectations) {
+        line += "; " + progress.expectations->summary;
+        fields.push_back(TraceField::number(
+            "expectations", static_cast<std::int64_t>(progress.expectations->checked)));
+        fields.push_back(TraceField::texts("failedExpectations", progress.expectations->failedAt));
+    }
+    fields.push_back(TraceField::number("exit", kExitFailed));
+    fields.push_back(TraceField::boolean("passed", false));
+    trace.writeToned(TraceKind::info, Tone::failure, line, fields);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "exit_codes.h"
+#include "host/session_summary.h"
+#include "text/counted.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
@@ -32,11 +35,30 @@ bool SessionDriver::start(const std::string& folder) {
 }
 
 ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Location& where) {
-    if (!ScriptRunner::isEventLine(line)) {
-        return runner_.runLine(line, where);
+    const std::uint64_t checked = runner_.tally().expectations;
+    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::done;
+    if (ScriptRunner::isEventLine(line)) {
+        Step step(*this, where, trimmed(line));
+        outcome = runner_.runLine(line, where);
+    } else {
+        outcome = runner_.runLine(line, where);
     }
-    Step step(*this, where, trimmed(line));
-    return runner_.runLine(line, where);
+    if (runner_.tally().expectations != checked) {
+        tellExpectations();
+    }
+    return outcome;
+}
+
+void SessionDriver::tellExpectations() {
+    const ScriptRunner::Tally& tally = runner_.tally();
+    std::vector<std::string> failedAt;
+    for (const Location& where : tally.failedExpectations) {
+        failedAt.push_back(where.text());
+    }
+    progress_.expectations(
+        tally.expectations,
+        expectationSummary(ExpectationCount{tally.expectations, tally.failedExpectations}),
+        failedAt);
 }
 
 void SessionDriver::catchUp(std::int64_t time, const Location& where) {
@@ -53,22 +75,56 @@ ScriptRunner::Outcome SessionDriver::finish(const Location& where) {
     return session_.alive() ? runLine("quit", where) : ScriptRunner::Outcome::done;
 }
 
-ScriptRunner::Outcome playScript(std::istream& in, const std::string& name, SessionDriver& driver) {
+std::optional<ScriptFile> readScript(std::istream& in, const std::string& name) {
+    ScriptFile script{name, {}};
     std::string line;
-    int lineNumber = 0;
     while (std::getline(in, line)) {
-        ++lineNumber;
-        const ScriptRunner::Outcome outcome = driver.runLine(line, Location{name, lineNumber});
-        if (outcome != ScriptRunner::Outcome::done) {
-            return outcome;
-        }
+        script.lines.push_back(script.lines.empty() ? std::string(withoutByteOrderMark(line))
+                                                    : std::move(line));
     }
     if (in.bad()) {
-        std::fprintf(stderr, "panel-host: %s: read error after line %d\n", name.c_str(),
-                     lineNumber);
-        return ScriptRunner::Outcome::wrongInput;
+        std::fprintf(stderr, "panel-host: %s: read error after line %zu\n", name.c_str(),
+                     script.lines.size());
+        return std::nullopt;
     }
-    return ScriptRunner::Outcome::done;
+    return script;
+}
+
+std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace) {
+    std::size_t unreadable = 0;
+    for (std::size_t at = 0; at < script.lines.size(); ++at) {
+        const std::string problem = ScriptRunner::problemOf(script.lines[at]);
+        if (!problem.empty()) {
+            ScriptRunner::writeUnreadable(trace, Location{script.name, static_cast<int>(at + 1)},
+                                          problem);
+            ++unreadable;
+        }
+    }
+    if (unreadable > 0) {
+        trace.write(
+            TraceKind::info,
+            "panel-host: the script has " + counted(unreadable, "line") +
+                " that cannot be read; nothing was played",
+            {TraceField::number("unreadableLines", static_cast<std::int64_t>(unreadable)),
+             TraceField::number("exit", kExitWrongInput), TraceField::boolean("passed", false)});
+    }
+    return unreadable;
+}
+
+ScriptRunner::Outcome playScript(const ScriptFile& script, SessionDriver& driver, bool keepGoing) {
+    ScriptRunner::Outcome result = ScriptRunner::Outcome::done;
+    for (std::size_t at = 0; at < script.lines.size(); ++at) {
+        const ScriptRunner::Outcome outcome =
+            driver.runLine(script.lines[at], Location{script.name, static_cast<int>(at + 1)});
+        if (outcome == ScriptRunner::Outcome::done) {
+            continue;
+        }
+        if (outcome == ScriptRunner::Outcome::wrongInput || !keepGoing) {
+            return outcome;
+        }
+        result = outcome;
+    }
+    return result;
 }
 
 }  // namespace vorn::panelhost

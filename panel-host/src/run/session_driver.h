@@ -6,12 +6,16 @@
 // when the session runs in panel-host's own process).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/session.h"
+#include "host/trace.h"
 #include "process/child_report.h"
 #include "process/progress_watchdog.h"
 #include "script/script.h"
@@ -38,6 +42,8 @@ class SessionDriver {
 
   private:
     class Step;
+    // Tells the parent the expectations checked so far.
+    void tellExpectations();
 
     Session& session_;
     ScriptRunner& runner_;
@@ -45,9 +51,24 @@ class SessionDriver {
     ProgressWatchdog& watchdog_;
 };
 
+// A script read whole, before any line of it runs.
+struct ScriptFile {
+    std::string name;
+    std::vector<std::string> lines;
+};
+
+// Reads a script from `in`, without the byte-order mark an editor may have
+// put at its start; nullopt, said on standard error, when it cannot be read
+// to its end.
+std::optional<ScriptFile> readScript(std::istream& in, const std::string& name);
+
+// Writes every line of `script` that cannot be read (ScriptRunner::problemOf)
+// to the trace, each with where it stands, and then the line that ends the
+// session; gives how many there were.
+std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace);
+
 // Plays a whole script: every line in order, stopping at the first that
-// fails or cannot be read. A script that cannot be read to its end is wrong
-// input, reported on standard error.
-ScriptRunner::Outcome playScript(std::istream& in, const std::string& name, SessionDriver& driver);
+// fails, or with `keepGoing` going on to the end past every line that fails.
+ScriptRunner::Outcome playScript(const ScriptFile& script, SessionDriver& driver, bool keepGoing);
 
 }  // namespace vorn::panelhost

@@ -1,6 +1,7 @@
 #include "script/completion.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "text/line_words.h"
 
@@ -24,11 +25,18 @@ std::string writtenWord(const std::string& word) {
 std::vector<std::string> wordsAt(const std::vector<std::string>& before, std::size_t position,
                                  const std::vector<std::string>& verbs,
                                  const std::vector<ControlState>& controls,
-                                 const std::optional<std::string>& shownPanel) {
+                                 const std::optional<std::string>& shownPanel,
+                                 const FacilityWords& facility) {
     const std::string& verb = before.front();
     std::vector<std::string> words;
     if (verb == "help" && position == 0) {
         return verbs;
+    }
+    if (verb == "pick" && position == 0) {
+        return facility.pickEntries;
+    }
+    if (verb == "revertive" && position == 0) {
+        return facility.routerDevices;
     }
     const bool panelFirst = verb == "button" || verb == "expect-state";
     for (const ControlState& control : controls) {
@@ -48,11 +56,41 @@ std::vector<std::string> wordsAt(const std::vector<std::string>& before, std::si
     return words;
 }
 
+// Whether `word` is a whole number, as a list entry or a device is.
+bool isNumber(const std::string& word) {
+    const std::size_t digits = !word.empty() && word.front() == '-' ? 1 : 0;
+    return word.size() > digits &&
+           word.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// Numbers in the order of their values, before any other word.
+bool comesBefore(const std::string& one, const std::string& other) {
+    if (isNumber(one) && isNumber(other)) {
+        return std::strtoll(one.c_str(), nullptr, 10) < std::strtoll(other.c_str(), nullptr, 10);
+    }
+    return isNumber(one) != isNumber(other) ? isNumber(one) : one < other;
+}
+
 }  // namespace
+
+FacilityWords facilityWordsOf(const Facility& facility,
+                              const std::optional<ListControl>& shownList) {
+    FacilityWords words;
+    if (shownList) {
+        for (const auto& entry : facility.entriesOf(*shownList)) {
+            words.pickEntries.push_back(std::to_string(entry.first));
+        }
+    }
+    for (const auto& router : facility.routers) {
+        words.routerDevices.push_back(std::to_string(router.first));
+    }
+    return words;
+}
 
 Completion completeLine(std::string_view beforeCursor, const std::vector<std::string>& verbs,
                         const std::vector<ControlState>& controls,
-                        const std::optional<std::string>& shownPanel) {
+                        const std::optional<std::string>& shownPanel,
+                        const FacilityWords& facility) {
     Completion completion;
     std::size_t start = beforeCursor.size();
     while (start > 0 && !isBlankChar(beforeCursor[start - 1])) {
@@ -66,14 +104,15 @@ Completion completeLine(std::string_view beforeCursor, const std::vector<std::st
     }
     const std::vector<std::string> typed = before.texts();
     std::vector<std::string> words =
-        typed.empty() ? verbs : wordsAt(typed, typed.size() - 1, verbs, controls, shownPanel);
+        typed.empty() ? verbs
+                      : wordsAt(typed, typed.size() - 1, verbs, controls, shownPanel, facility);
     for (const std::string& word : words) {
         std::string written = writtenWord(word);
         if (written.compare(0, partial.size(), partial) == 0) {
             completion.candidates.push_back(std::move(written));
         }
     }
-    std::sort(completion.candidates.begin(), completion.candidates.end());
+    std::sort(completion.candidates.begin(), completion.candidates.end(), comesBefore);
     completion.candidates.erase(
         std::unique(completion.candidates.begin(), completion.candidates.end()),
         completion.candidates.end());

@@ -1,6 +1,6 @@
-// Completion at the prompt: of the verbs, and of the panels, control ids and
+// Completion at the prompt: of the verbs, of the panels, control ids and
 // properties that the host knows, from the facility and from the panel's
-// own commands.
+// own commands, and of the list entries and router devices of the facility.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,20 @@
 #include <string_view>
 #include <vector>
 
+#include "host/facility.h"
 #include "host/host_state.h"
 
 namespace vorn::panelhost {
+
+// The words of the facility that complete a line: the entries of the shown
+// panel's list, and the devices of its routers.
+struct FacilityWords {
+    std::vector<std::string> pickEntries;
+    std::vector<std::string> routerDevices;
+};
+// The words of `facility`, with the entries of `shownList` (none: no list).
+FacilityWords facilityWordsOf(const Facility& facility,
+                              const std::optional<ListControl>& shownList);
 
 struct Completion {
     std::size_t wordStart = 0;            // where the word being completed begins
@@ -22,10 +33,12 @@ struct Completion {
 // cursor): a verb as the first word and after help; a control id of the
 // shown panel after press (of any panel before one is shown); a panel, then
 // its ids, after button and expect-state, and then a property of that
-// control followed by "=".
+// control followed by "="; an entry of the shown panel's list after pick; a
+// router device after revertive. Numbers are in the order of their values.
 Completion completeLine(std::string_view beforeCursor, const std::vector<std::string>& verbs,
                         const std::vector<ControlState>& controls,
-                        const std::optional<std::string>& shownPanel);
+                        const std::optional<std::string>& shownPanel,
+                        const FacilityWords& facility = {});
 
 // The longest start that all `candidates` share.
 std::string commonStart(const std::vector<std::string>& candidates);

@@ -9,42 +9,188 @@
 
 namespace vorn::panelhost {
 
+std::string numberProblem(std::string_view word, const char* form, std::int32_t least) {
+    if (kit::wholeNumber(word, least, INT32_MAX)) {
+        return std::string();
+    }
+    return kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")";
+}
+
+std::int32_t checkedNumber(std::string_view word) {
+    return kit::wholeNumber(word, INT32_MIN, INT32_MAX).value_or(0);
+}
+
+std::string textProblem(std::string_view rest, const char* form, bool required) {
+    const LineText read = readText(rest);
+    if (!read.error.empty()) {
+        return read.error + " (write " + form + ")";
+    }
+    if (required && !read.present) {
+        const std::string_view comment = trimmed(rest);
+        return std::string("write ") + form + commentHint(comment);
+    }
+    return std::string();
+}
+
+namespace {
+
+// The first word of a line and the rest after the blanks that follow it.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view line) {
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
+        ++end;
+    }
+    std::string_view rest = line.substr(end);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+        rest.remove_prefix(1);
+    }
+    return {line.substr(0, end), rest};
+}
+
+// The line without its line end and leading blanks.
+std::string_view withoutEnds(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        line.remove_prefix(1);
+    }
+    return line;
+}
+
+const char* const kCommentHint =
+    " (a '#' after a blank starts a comment: write the text between double quotes to keep it)";
+
+const char* const kRevertiveForm = "revertive DEVICE INDEX TEXT";
+
+// The words of a revertive line: its device, its index and its TEXT.
+struct RevertiveWords {
+    std::string_view device;
+    std::string_view index;
+    std::string_view text;
+};
+RevertiveWords revertiveWords(std::string_view rest) {
+    const auto [device, afterDevice] = firstWord(rest);
+    const auto [index, text] = firstWord(afterDevice);
+    return RevertiveWords{device, index, text};
+}
+
+std::string checkPick(const ScriptRunner::Line& line) {
+    return numberProblem(line.word(0), "pick N", INT32_MIN);
+}
+
+std::string checkRevertive(const ScriptRunner::Line& line) {
+    const RevertiveWords words = revertiveWords(line.rest);
+    // A '#' that begins the device or the index starts a comment there.
+    for (const std::string_view word : {words.device, words.index}) {
+        if (!word.empty() && word.front() == '#') {
+            return std::string("write ") + kRevertiveForm + commentHint(word);
+        }
+    }
+    if (words.index.empty()) {
+        return std::string("write ") + kRevertiveForm;
+    }
+    for (const std::string_view number : {words.device, words.index}) {
+        if (std::string problem = numberProblem(number, kRevertiveForm, INT32_MIN);
+            !problem.empty()) {
+            return problem;
+        }
+    }
+    return textProblem(words.text, kRevertiveForm, false);
+}
+
+std::string checkTick(const ScriptRunner::Line& line) {
+    return numberProblem(line.word(0), "tick MS", 0);
+}
+
+std::string checkTimer(const ScriptRunner::Line& line) {
+    return numberProblem(line.word(0), "timer ID", INT32_MIN);
+}
+
+std::string checkQuery(const ScriptRunner::Line& line) {
+    return textProblem(line.rest, "query TEXT", false);
+}
+
+std::string checkExpect(const ScriptRunner::Line& line) {
+    return textProblem(line.rest, "expect TEXT", true);
+}
+
+std::string checkExpectAnswer(const ScriptRunner::Line& line) {
+    return textProblem(line.rest, "expect-answer [TEXT]", false);
+}
+
+// PROPERTY=VALUE: where its '=' stands, or npos when it is no assignment.
+std::size_t equalsOf(const std::string& assignment) {
+    const std::size_t equals = assignment.find('=');
+    return equals == 0 ? std::string::npos : equals;
+}
+
+std::string checkExpectState(const ScriptRunner::Line& line) {
+    if (equalsOf(line.word(2)) == std::string::npos) {
+        return "write expect-state PANEL ID PROPERTY=VALUE; " + briefQuoted(line.word(2)) +
+               " is not PROPERTY=VALUE";
+    }
+    return std::string();
+}
+
+std::string checkExpectViolation(const ScriptRunner::Line& line) {
+    return textProblem(line.rest, "expect-violation TEXT", true);
+}
+
+std::string checkHelp(const ScriptRunner::Line& line) {
+    if (line.words.empty()) {
+        return std::string();
+    }
+    for (const std::string& name : ScriptRunner::verbNames()) {
+        if (name == line.word(0)) {
+            return std::string();
+        }
+    }
+    return "help: no verb " + briefQuoted(line.word(0)) + " (help lists the verbs)";
+}
+
+}  // namespace
+
 const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
     static const std::vector<Verb> table = {
         {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)",
-         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::pick},
+         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::pick, checkPick},
         {"press", "press ID", "a button event of control ID on the shown panel, empty command",
          VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::press},
         {"button", "button PANEL ID [COMMAND]", "a button event; COMMAND as the control reports it",
          VerbKind::event, VerbArguments::words(2, 3), &ScriptRunner::button},
         {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
-         VerbKind::event, VerbArguments::rest(), &ScriptRunner::revertive},
+         VerbKind::event, VerbArguments::rest(), &ScriptRunner::revertive, checkRevertive},
         {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
-         VerbArguments::words(1, 1), &ScriptRunner::tick},
+         VerbArguments::words(1, 1), &ScriptRunner::tick, checkTick},
         {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
-         VerbArguments::words(1, 1), &ScriptRunner::timer},
+         VerbArguments::words(1, 1), &ScriptRunner::timer, checkTimer},
         {"query", "query TEXT", "a parent query; TEXT is the rest of the line", VerbKind::event,
-         VerbArguments::rest(), &ScriptRunner::query},
+         VerbArguments::rest(), &ScriptRunner::query, checkQuery},
         {"quit", "quit", "destroy the panel (in the prompt: and leave)", VerbKind::event,
          VerbArguments::none(), &ScriptRunner::quit},
         {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expect},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expect, checkExpect},
         {"expect-end", "expect-end", "the panel sent no command beyond those expected",
          VerbKind::check, VerbArguments::none(), &ScriptRunner::expectEnd},
         {"expect-answer", "expect-answer [TEXT]",
          "the last parent query was answered with TEXT; without TEXT: with none (null)",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectAnswer},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectAnswer, checkExpectAnswer},
         {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
          "the host holds VALUE for PROPERTY of control ID on PANEL", VerbKind::check,
-         VerbArguments::words(3, 3), &ScriptRunner::expectState},
+         VerbArguments::words(3, 3), &ScriptRunner::expectState, checkExpectState},
         {"expect-violation", "expect-violation TEXT",
          "the next breach of the contract in this event is exactly TEXT (then it does not fail "
          "the run)",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectViolation},
+         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectViolation,
+         checkExpectViolation},
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
          VerbArguments::none(), &ScriptRunner::show},
         {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
-         &ScriptRunner::help},
+         &ScriptRunner::help, checkHelp},
     };
     return table;
 }
@@ -99,43 +245,18 @@ std::vector<std::string> ScriptRunner::verbNames() {
     return names;
 }
 
-namespace {
-
-// The first word of a line and the rest after the blanks that follow it.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view line) {
-    std::size_t end = 0;
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') {
-        ++end;
-    }
-    std::string_view rest = line.substr(end);
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
-        rest.remove_prefix(1);
-    }
-    return {line.substr(0, end), rest};
-}
-
-// The line without its line end and leading blanks.
-std::string_view withoutEnds(std::string_view line) {
-    if (!line.empty() && line.back() == '\n') {
-        line.remove_suffix(1);
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        line.remove_prefix(1);
-    }
-    return line;
-}
-
-const char* const kCommentHint =
-    " (a '#' after a blank starts a comment: write the text between double quotes to keep it)";
-
-}  // namespace
-
 bool ScriptRunner::isEventLine(std::string_view line) {
     const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
     return verb != nullptr && verb->kind == VerbKind::event;
+}
+
+bool ScriptRunner::isExpectation(const Verb& verb) {
+    return std::string_view(verb.name).substr(0, 6) == "expect";
+}
+
+bool ScriptRunner::isExpectationLine(std::string_view line) {
+    const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
+    return verb != nullptr && isExpectation(*verb);
 }
 
 ScriptRunner::ScriptRunner(Session& session, Trace& trace) : session_(session), trace_(trace) {
@@ -148,8 +269,18 @@ ScriptRunner::~ScriptRunner() {
 }
 
 ScriptRunner::Outcome ScriptRunner::report(const Location& where, const Failure& failure) {
-    lastFailure_ = where.text() + ": " + failure.what;
-    std::vector<TraceField> fields = {TraceField::text("text", lastFailure_),
+    lastFailure_ = writeFailure(trace_, where, failure);
+    return failure.outcome;
+}
+
+void ScriptRunner::writeUnreadable(Trace& trace, const Location& where, const std::string& what) {
+    writeFailure(trace, where, Failure{Outcome::wrongInput, what, std::nullopt, std::nullopt});
+}
+
+std::string ScriptRunner::writeFailure(Trace& trace, const Location& where,
+                                       const Failure& failure) {
+    const std::string text = where.text() + ": " + failure.what;
+    std::vector<TraceField> fields = {TraceField::text("text", text),
                                       TraceField::text("file", where.file),
                                       TraceField::number("line", where.line)};
     if (failure.expected) {
@@ -157,11 +288,14 @@ ScriptRunner::Outcome ScriptRunner::report(const Location& where, const Failure&
         fields.push_back(failure.actual ? TraceField::text("actual", *failure.actual)
                                         : TraceField::textOrNull("actual", nullptr));
     }
-    if (failure.outcome == Outcome::wrongInput) {
+    // A line that cannot be read is an error of the input, not a failure of
+    // the panel.
+    const bool unreadable = failure.outcome == Outcome::wrongInput;
+    if (unreadable) {
         fields.push_back(TraceField::boolean("wrongInput", true));
     }
-    trace_.write(TraceKind::failure, lastFailure_, fields);
-    return failure.outcome;
+    trace.write(unreadable ? TraceKind::error : TraceKind::failure, text, fields);
+    return text;
 }
 
 ScriptRunner::Outcome ScriptRunner::fail(const Location& where, const std::string& what) {
@@ -192,61 +326,81 @@ void ScriptRunner::beginEventLine() {
     violationCursor_ = session_.host().violations().size();
 }
 
+std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Line& arguments) {
+    const auto [name, rest] = firstWord(line);
+    verb = verbNamed(name);
+    if (verb == nullptr) {
+        return "unknown verb " + briefQuoted(name) + " (help lists the verbs)";
+    }
+    arguments.rest = rest;
+    if (verb->takes.asWords) {
+        LineWords split = splitLine(rest);
+        if (!split.error.empty()) {
+            return split.error;
+        }
+        if (split.words.size() < verb->takes.least) {
+            return std::string("write ") + verb->form + commentHint(split.commentWord);
+        }
+        if (split.words.size() > verb->takes.most) {
+            return std::string("write ") + verb->form;
+        }
+        arguments.words = std::move(split.words);
+    }
+    return verb->check == nullptr ? std::string() : verb->check(arguments);
+}
+
+std::string ScriptRunner::problemOf(std::string_view rawLine) {
+    const std::string_view line = withoutEnds(rawLine);
+    if (line.empty() || line.front() == '#') {
+        return std::string();
+    }
+    const Location nowhere;
+    const Verb* verb = nullptr;
+    Line arguments{{}, {}, nowhere};
+    return readLine(line, verb, arguments);
+}
+
+void ScriptRunner::count(const Verb& verb, Outcome outcome, std::string_view line,
+                         const Location& where) {
+    if (outcome == Outcome::failed) {
+        tally_.failedLines.push_back(where);
+    }
+    if (!isExpectation(verb)) {
+        return;
+    }
+    ++tally_.expectations;
+    if (expectationListener_) {
+        expectationListener_(verb.name, trimmed(line), outcome == Outcome::done);
+    }
+    if (outcome == Outcome::failed) {
+        tally_.failedExpectations.push_back(where);
+    } else if (acknowledgeMet_) {
+        const std::string text = "ok  " + shown(trimmed(line));
+        trace_.write(TraceKind::info, text,
+                     {TraceField::text("text", text), TraceField::text("file", where.file),
+                      TraceField::number("line", where.line), TraceField::boolean("met", true)});
+    }
+}
+
 ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Location& where) {
     const std::string_view line = withoutEnds(rawLine);
     if (line.empty() || line.front() == '#') {
         return Outcome::done;
     }
-    const auto [name, rest] = firstWord(line);
-    const Verb* verb = verbNamed(name);
-    if (verb == nullptr) {
-        return wrongInput(where, "unknown verb " + briefQuoted(name) + " (help lists the verbs)");
+    const Verb* verb = nullptr;
+    Line arguments{{}, {}, where};
+    if (const std::string problem = readLine(line, verb, arguments); !problem.empty()) {
+        return wrongInput(where, problem);
     }
-    Line arguments{rest, {}, where};
-    if (verb->takes.asWords) {
-        LineWords split = splitLine(rest);
-        if (!split.error.empty()) {
-            return wrongInput(where, split.error);
-        }
-        if (split.words.size() < verb->takes.least || split.words.size() > verb->takes.most) {
-            return wrongInput(where, std::string("write ") + verb->form);
-        }
-        arguments.words = std::move(split.words);
-    }
-    if (verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)) {
-        return Outcome::failed;
-    }
-    return (this->*verb->run)(arguments);
-}
-
-std::optional<LineText> ScriptRunner::textOf(const Line& line, const char* form, bool required) {
-    const LineText read = readText(line.rest);
-    if (!read.error.empty()) {
-        wrongInput(line.where, read.error + " (write " + form + ")");
-        return std::nullopt;
-    }
-    if (required && !read.present) {
-        wrongInput(line.where, std::string("write ") + form);
-        return std::nullopt;
-    }
-    return read;
-}
-
-std::optional<std::int32_t> ScriptRunner::numberOf(const Line& line, std::string_view word,
-                                                   const char* form, std::int32_t least) {
-    const std::optional<std::int32_t> number = kit::wholeNumber(word, least, INT32_MAX);
-    if (!number) {
-        wrongInput(line.where,
-                   kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")");
-    }
-    return number;
+    const Outcome outcome = verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)
+                                ? Outcome::failed
+                                : (this->*verb->run)(arguments);
+    count(*verb, outcome, line, where);
+    return outcome;
 }
 
 ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
-    const std::optional<std::int32_t> entry = numberOf(line, line.word(0), "pick N", INT32_MIN);
-    if (!entry) {
-        return Outcome::wrongInput;
-    }
+    const std::int32_t entry = checkedNumber(line.word(0));
     const std::optional<ListControl> list = session_.shownList();
     if (!list) {
         const std::optional<std::string> panel = session_.shownPanel();
@@ -258,7 +412,7 @@ ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
                                         "list to pick in (write button PANEL ID index=N)"));
     }
     beginEventLine();
-    session_.button(event::Button::pick(*list, *entry));
+    session_.button(event::Button::pick(*list, entry));
     return Outcome::done;
 }
 
@@ -280,52 +434,29 @@ ScriptRunner::Outcome ScriptRunner::button(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
-    const char* form = "revertive DEVICE INDEX TEXT";
-    const auto [device, afterDevice] = firstWord(line.rest);
-    const auto [index, rest] = firstWord(afterDevice);
-    if (index.empty()) {
-        return wrongInput(line.where, std::string("write ") + form);
-    }
-    const std::optional<std::int32_t> deviceNumber = numberOf(line, device, form, INT32_MIN);
-    const std::optional<std::int32_t> indexNumber =
-        deviceNumber ? numberOf(line, index, form, INT32_MIN) : std::nullopt;
-    const Line textLine{rest, {}, line.where};
-    const std::optional<LineText> text = indexNumber ? textOf(textLine, form, false) : std::nullopt;
-    if (!text) {
-        return Outcome::wrongInput;
-    }
+    const RevertiveWords words = revertiveWords(line.rest);
     beginEventLine();
-    session_.revertive(*deviceNumber, *indexNumber, text->text);
+    session_.revertive(checkedNumber(words.device), checkedNumber(words.index),
+                       readText(words.text).text);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
-    const std::optional<std::int32_t> ms = numberOf(line, line.word(0), "tick MS", 0);
-    if (!ms) {
-        return Outcome::wrongInput;
-    }
     beginEventLine();
-    session_.advance(*ms);
+    session_.advance(checkedNumber(line.word(0)));
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::timer(const Line& line) {
-    const std::optional<std::int32_t> id = numberOf(line, line.word(0), "timer ID", INT32_MIN);
-    if (!id) {
-        return Outcome::wrongInput;
-    }
     beginEventLine();
-    session_.timer(*id);
+    session_.timer(checkedNumber(line.word(0)));
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::query(const Line& line) {
-    const std::optional<LineText> text = textOf(line, "query TEXT", false);
-    if (!text) {
-        return Outcome::wrongInput;
-    }
+    const LineText text = readText(line.rest);
     beginEventLine();
-    lastAnswer_ = session_.query(text->text.c_str());
+    lastAnswer_ = session_.query(text.text.c_str());
     ++queries_;
     return Outcome::done;
 }
@@ -347,21 +478,14 @@ ScriptRunner::Outcome ScriptRunner::help(const Line& line) {
         return Outcome::done;
     }
     const Verb* verb = verbNamed(line.word(0));
-    if (verb == nullptr) {
-        return wrongInput(line.where,
-                          "help: no verb " + briefQuoted(line.word(0)) + " (help lists the verbs)");
-    }
     std::fprintf(helpOut_, "%s: %s\n", verb->form, verb->what);
     return Outcome::done;
 }
 
 ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
-    const std::optional<LineText> read = textOf(line, "expect TEXT", true);
-    if (!read) {
-        return Outcome::wrongInput;
-    }
-    const std::string& text = read->text;
-    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    const LineText read = readText(line.rest);
+    const std::string& text = read.text;
+    const std::string hint = read.cutAtComment ? kCommentHint : "";
     if (cursor_ >= sent_.size()) {
         return failExpected(line.where,
                             "expected " + briefQuoted(text) +
@@ -371,6 +495,7 @@ ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
     }
     const std::string& actual = sent_[cursor_];
     if (actual != text) {
+        cursor_ += goingOn_ ? 1 : 0;
         return failExpected(
             line.where,
             "expected " + briefQuoted(text) + ", but the panel sent " + briefQuoted(actual) + hint,
@@ -391,15 +516,12 @@ ScriptRunner::Outcome ScriptRunner::expectEnd(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::expectAnswer(const Line& line) {
-    const std::optional<LineText> read = textOf(line, "expect-answer [TEXT]", false);
-    if (!read) {
-        return Outcome::wrongInput;
-    }
+    const LineText read = readText(line.rest);
     if (queries_ == 0) {
         return fail(line.where, "expect-answer: no parent query came before this line");
     }
     const std::optional<std::string> expected =
-        read->present ? std::optional<std::string>(read->text) : std::nullopt;
+        read.present ? std::optional<std::string>(read.text) : std::nullopt;
     if (lastAnswer_ != expected) {
         return failExpected(
             line.where,
@@ -408,7 +530,7 @@ ScriptRunner::Outcome ScriptRunner::expectAnswer(const Line& line) {
                 " to the last parent query, but it was " +
                 (lastAnswer_ ? "answered with " + briefQuoted(*lastAnswer_)
                              : std::string("not answered (null)")),
-            read->text, lastAnswer_);
+            read.text, lastAnswer_);
     }
     return Outcome::done;
 }
@@ -417,11 +539,7 @@ ScriptRunner::Outcome ScriptRunner::expectState(const Line& line) {
     const std::string& panel = line.word(0);
     const std::string& id = line.word(1);
     const std::string& assignment = line.word(2);
-    const std::size_t equals = assignment.find('=');
-    if (equals == std::string::npos || equals == 0) {
-        return wrongInput(line.where, "write expect-state PANEL ID PROPERTY=VALUE; " +
-                                          briefQuoted(assignment) + " is not PROPERTY=VALUE");
-    }
+    const std::size_t equals = equalsOf(assignment);
     const std::string property = assignment.substr(0, equals);
     const std::string value = assignment.substr(equals + 1);
     const std::string control = "control " + briefQuoted(id) + " on panel " + briefQuoted(panel);
@@ -444,13 +562,10 @@ ScriptRunner::Outcome ScriptRunner::expectState(const Line& line) {
 }
 
 ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
-    const std::optional<LineText> read = textOf(line, "expect-violation TEXT", true);
-    if (!read) {
-        return Outcome::wrongInput;
-    }
-    const std::string& text = read->text;
+    const LineText read = readText(line.rest);
+    const std::string& text = read.text;
     const std::vector<Finding>& violations = session_.host().violations();
-    const std::string hint = read->cutAtComment ? kCommentHint : "";
+    const std::string hint = read.cutAtComment ? kCommentHint : "";
     if (violationCursor_ >= violations.size()) {
         return failExpected(line.where,
                             "expected the violation " + briefQuoted(text) +
@@ -459,6 +574,7 @@ ScriptRunner::Outcome ScriptRunner::expectViolation(const Line& line) {
     }
     const std::string& actual = violations[violationCursor_].text;
     if (actual != text) {
+        violationCursor_ += goingOn_ ? 1 : 0;
         return failExpected(line.where,
                             "expected the violation " + briefQuoted(text) + ", but it was " +
                                 briefQuoted(actual) + hint,

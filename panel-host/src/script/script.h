@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -43,6 +44,40 @@ class ScriptRunner {
     Outcome runLine(std::string_view line, const Location& where);
     const std::string& lastFailure() const noexcept { return lastFailure_; }
 
+    // What is wrong with `line` that can be told without the panel: an
+    // unknown verb, the number of its words, the form of a number or of a
+    // text; empty when it can be read (a blank line or a comment can).
+    static std::string problemOf(std::string_view line);
+    // Writes a line that cannot be read to `trace`, as runLine does.
+    static void writeUnreadable(Trace& trace, const Location& where, const std::string& what);
+
+    // The lines run so far: the expectations checked (the expect lines of
+    // every kind), and where those, and any line, failed.
+    struct Tally {
+        std::uint64_t expectations = 0;
+        std::vector<Location> failedExpectations;
+        std::vector<Location> failedLines;
+    };
+    const Tally& tally() const noexcept { return tally_; }
+
+    // For a script played on past its failures (--keep-going): an expect or
+    // expect-violation line that is not met still takes the command or the
+    // violation it looked at, so that the next line looks at the next one.
+    // At the prompt it does not, so that the line can be typed again.
+    void setGoingOn(bool goingOn) { goingOn_ = goingOn; }
+
+    // At the prompt each expectation that is met is acknowledged on a line
+    // of its own ("ok  expect ..."), as one that fails is reported.
+    void setAcknowledgeMet(bool acknowledge) { acknowledgeMet_ = acknowledge; }
+
+    // Told of each expectation run: its verb, the line, and whether it was
+    // met (at the prompt, so that --record keeps what was typed).
+    using ExpectationListener =
+        std::function<void(std::string_view verb, std::string_view line, bool met)>;
+    void setExpectationListener(ExpectationListener listener) {
+        expectationListener_ = std::move(listener);
+    }
+
     // Where help goes (the trace's output by default is not used for it, so
     // --json stays one object per line).
     void setHelpOutput(std::FILE* out) { helpOut_ = out; }
@@ -50,8 +85,9 @@ class ScriptRunner {
     // The help text: every verb with its form and what it does.
     static std::string helpText();
     static std::vector<std::string> verbNames();
-    // Whether `line` starts with the verb of a host event.
+    // Whether `line` starts with the verb of a host event; of an expectation.
     static bool isEventLine(std::string_view line);
+    static bool isExpectationLine(std::string_view line);
 
     // Violations an expect-violation line accounted for.
     std::size_t expectedViolations() const noexcept { return expectedViolations_; }
@@ -73,6 +109,11 @@ class ScriptRunner {
     static const std::vector<Verb>& userVerbs();
     static const std::vector<Verb>& replayVerbs();
     static const Verb* verbNamed(std::string_view name);
+    // Reads `line` (not blank, no comment) into its verb and `arguments`;
+    // gives what is wrong with it, empty when nothing is.
+    static std::string readLine(std::string_view line, const Verb*& verb, Line& arguments);
+    static bool isExpectation(const Verb& verb);
+    void count(const Verb& verb, Outcome outcome, std::string_view line, const Location& where);
 
     // A line that did not do what it says: what went wrong, and for an
     // expectation what it expected and what came instead (nullopt: nothing).
@@ -84,6 +125,7 @@ class ScriptRunner {
     };
     // Writes the failure to the trace, after `where`, and keeps it.
     Outcome report(const Location& where, const Failure& failure);
+    static std::string writeFailure(Trace& trace, const Location& where, const Failure& failure);
     Outcome fail(const Location& where, const std::string& what);
     Outcome failExpected(const Location& where, const std::string& what, std::string_view expected,
                          const std::optional<std::string>& actual);
@@ -91,11 +133,6 @@ class ScriptRunner {
     bool needsPanel(const Line& line, const char* verb);
     // An event line delivers its event: the expectations look at it from here.
     void beginEventLine();
-    // The TEXT of `line` (its rest); nullopt, with the failure written, when
-    // it cannot be read or is required and missing.
-    std::optional<LineText> textOf(const Line& line, const char* form, bool required);
-    std::optional<std::int32_t> numberOf(const Line& line, std::string_view word, const char* form,
-                                         std::int32_t least);
 
     Outcome pick(const Line& line);
     Outcome press(const Line& line);
@@ -117,6 +154,10 @@ class ScriptRunner {
     Trace& trace_;
     std::FILE* helpOut_ = stdout;
     std::string lastFailure_;
+    Tally tally_;
+    bool goingOn_ = false;
+    bool acknowledgeMet_ = false;
+    ExpectationListener expectationListener_;
     // What the expectations look at: everything the panel sent, and every
     // violation, since the last event line began (at first: since start-up).
     // At the prompt that includes the timer ticks of the real clock after it.

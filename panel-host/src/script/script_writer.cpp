@@ -116,12 +116,47 @@ void SessionRecorder::writeClock() {
     }
 }
 
+void SessionRecorder::writeChecks(const WaitingChecks& checks) {
+    for (std::size_t i = checks.commandsTaken; i < checks.commands.size(); ++i) {
+        out_ << expectLine(checks.commands[i]) << "\n";
+    }
+    for (std::size_t i = checks.violationsTaken; i < checks.violations.size(); ++i) {
+        out_ << expectViolationLine(checks.violations[i]) << "\n";
+    }
+    if (checks.query) {
+        out_ << expectAnswerLine(checks.answer) << "\n";
+    }
+    out_ << expectEndLine() << "\n";
+}
+
+void SessionRecorder::typed(std::string_view verb, std::string_view line, bool met) {
+    out_ << line << "\n";
+    out_.flush();
+    if (!met || !waiting_) {
+        return;
+    }
+    if (verb == "expect") {
+        ++waiting_->commandsTaken;
+    } else if (verb == "expect-violation") {
+        ++waiting_->violationsTaken;
+    }
+}
+
+void SessionRecorder::finish() {
+    if (waiting_) {
+        writeChecks(*waiting_);
+        waiting_.reset();
+    }
+    out_.flush();
+}
+
 void SessionRecorder::ended(const LoggedEvent& event, const EventOutcome& outcome) {
     const bool quiet = outcome.commands.empty() && outcome.violations.empty();
     if (const auto* tick = std::get_if<event::Tick>(&event.event); tick != nullptr && quiet) {
         clock_ += tick->ms;
         return;
     }
+    finish();
     writeClock();
     const std::optional<std::string> line = scriptLine(event.event);
     if (std::holds_alternative<event::Load>(event.event)) {
@@ -129,16 +164,13 @@ void SessionRecorder::ended(const LoggedEvent& event, const EventOutcome& outcom
     } else if (line) {
         out_ << *line << "\n";
     }
-    for (const std::string& command : outcome.commands) {
-        out_ << expectLine(command) << "\n";
+    WaitingChecks checks{outcome.commands, outcome.violations,
+                         std::holds_alternative<event::Query>(event.event), outcome.answer};
+    if (typing_) {
+        waiting_ = std::move(checks);
+    } else {
+        writeChecks(checks);
     }
-    for (const std::string& violation : outcome.violations) {
-        out_ << expectViolationLine(violation) << "\n";
-    }
-    if (std::holds_alternative<event::Query>(event.event)) {
-        out_ << expectAnswerLine(outcome.answer) << "\n";
-    }
-    out_ << expectEndLine() << "\n";
     // Each event is in the file once it is over, so that a session that
     // ends in a crash keeps what came before it.
     out_.flush();

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/event_log.h"
 #include "host/host_event.h"
@@ -42,6 +43,14 @@ std::string otherLine(const std::string& line);
 // next event. Played back on the same library and facility, the script
 // passes; so a session tried by hand at the prompt becomes a regression
 // test.
+//
+// At the prompt the expectations typed are kept too (typed()), each after
+// the line of the event it looked at, so that the script plays back to the
+// same result: the checks written of each event wait until the next event
+// is written (or finish()), and then take up after the commands and
+// violations that the expectations met there took. An expectation typed
+// after a timer tick of the real clock that wrote commands looks at that
+// tick's commands when the script is played.
 class SessionRecorder : public EventListener {
   public:
     explicit SessionRecorder(std::ostream& out) : out_(out) {}
@@ -50,14 +59,34 @@ class SessionRecorder : public EventListener {
     void comment(std::string_view text);
     bool good() const { return out_.good(); }
 
+    // At the prompt, before the session starts: the checks wait, as above.
+    void keepTypedChecks() { typing_ = true; }
+    // An expectation typed at the prompt: `verb` its verb, `line` as typed,
+    // `met` whether it was met.
+    void typed(std::string_view verb, std::string_view line, bool met);
+    // Writes the checks still waiting; call at the end of the session.
+    void finish();
+
     bool began(const LoggedEvent&) override { return true; }
     void ended(const LoggedEvent& event, const EventOutcome& outcome) override;
 
   private:
+    // The checks of the last event written, not written yet.
+    struct WaitingChecks {
+        std::vector<std::string> commands;
+        std::vector<std::string> violations;
+        bool query = false;
+        std::optional<std::string> answer;
+        std::size_t commandsTaken = 0;
+        std::size_t violationsTaken = 0;
+    };
     void writeClock();
+    void writeChecks(const WaitingChecks& checks);
 
     std::ostream& out_;
     std::int64_t clock_ = 0;  // the clock's move since the last event written
+    bool typing_ = false;     // expectations are typed: the checks wait
+    std::optional<WaitingChecks> waiting_;
 };
 
 }  // namespace vorn::panelhost

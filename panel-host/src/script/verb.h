@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "script/script.h"
 
@@ -35,6 +38,18 @@ struct ScriptRunner::Verb {
     VerbKind kind;
     VerbArguments takes;
     Outcome (ScriptRunner::*run)(const Line& line);
+    // What is wrong with the line's arguments that can be told without the
+    // panel (the forms of its numbers and texts); empty when nothing is.
+    // Null: nothing beyond the number of its words. A handler runs only on
+    // a line its check passed.
+    std::string (*check)(const Line& line) = nullptr;
 };
+
+// What the checks share: what is wrong with a number or a TEXT of `form`,
+// empty when nothing is.
+std::string numberProblem(std::string_view word, const char* form, std::int32_t least);
+std::string textProblem(std::string_view rest, const char* form, bool required);
+// A number that numberProblem found good.
+std::int32_t checkedNumber(std::string_view word);
 
 }  // namespace vorn::panelhost

@@ -1,6 +1,7 @@
 #include "text/line_words.h"
 
 #include "kit/numbers.h"
+#include "kit/shown_text.h"
 
 namespace vorn::panelhost {
 
@@ -94,6 +95,25 @@ bool readPlain(std::string_view line, std::size_t& at, std::string& word, std::s
 
 }  // namespace
 
+std::string commentHint(std::string_view value) {
+    if (value.empty()) {
+        return std::string();
+    }
+    // Quoted as a line writes it, escapes and all; a long one cut short.
+    const std::string quoted =
+        value.size() <= 60 ? writtenWord(value) : kit::briefQuoted(value, 60);
+    return " (a '#' that begins a word starts a comment; to give it as a value, quote it: " +
+           quoted + ")";
+}
+
+std::string_view withoutByteOrderMark(std::string_view line) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (line.substr(0, kMark.size()) == kMark) {
+        line.remove_prefix(kMark.size());
+    }
+    return line;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
@@ -123,7 +143,12 @@ LineWords splitLine(std::string_view line) {
         while (at < line.size() && isBlank(line[at])) {
             ++at;
         }
-        if (at == line.size() || line[at] == '#') {
+        if (at == line.size()) {
+            return result;
+        }
+        if (line[at] == '#') {
+            const std::size_t end = line.find_first_of(" \t\r", at);
+            result.commentWord = std::string(line.substr(at, end - at));
             return result;
         }
         std::string word;

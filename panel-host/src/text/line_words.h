@@ -21,6 +21,9 @@ struct Word {
 struct LineWords {
     std::vector<Word> words;
     std::string error;  // empty when the line was read
+    // The first word of the comment that ends the line, '#' and all ("#ff0000");
+    // empty when there is none.
+    std::string commentWord;
 
     // The words' texts, in order.
     std::vector<std::string> texts() const;
@@ -58,6 +61,16 @@ LineText readText(std::string_view rest);
 // `text` written as a TEXT argument that readText gives back exactly: as it
 // is where that reads back the same, else quoted with escapes.
 std::string writtenText(std::string_view text);
+
+// For a line short of words or of a text: when a comment cut it, says that
+// the '#' starts one and how to quote `value` (the comment's first word, or
+// the text from the '#') to give it as a value; else empty. It begins with a
+// blank, to follow a message.
+std::string commentHint(std::string_view value);
+
+// `line` without the UTF-8 byte-order mark that an editor may put at the
+// start of a file.
+std::string_view withoutByteOrderMark(std::string_view line);
 
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string_view trimmed(std::string_view text);
