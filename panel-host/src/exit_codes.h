@@ -19,6 +19,8 @@ inline constexpr char kExitCodesHelp[] =
     "  0  passed: every script line and check passed, with no violation of the contract\n"
     "  1  failed: an expectation or a check failed, the contract was violated, or the\n"
     "     panel library could not be loaded, crashed or hung\n"
-    "  2  wrong input: an option, the facility, the script or one of its lines is wrong\n";
+    "  2  wrong input: an option is wrong, the panel library's file is not there, the\n"
+    "     facility, the script or one of its lines is wrong, or the record cannot be\n"
+    "     written\n";
 
 }  // namespace vorn::panelhost

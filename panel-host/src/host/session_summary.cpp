@@ -78,7 +78,8 @@ std::string writeSummary(Trace& trace, const SessionSummary& summary) {
     }
     fields.push_back(TraceField::number("exit", summary.exitCode));
     fields.push_back(TraceField::boolean("passed", summary.exitCode == 0));
-    trace.write(TraceKind::info, line, fields);
+    const Tone tone = summary.exitCode == 0 ? Tone::plain : Tone::failure;
+    trace.writeToned(TraceKind::info, tone, line, fields);
     return line;
 }
 

@@ -101,6 +101,18 @@ const char* markerOf(TraceKind kind) noexcept {
     return "";
 }
 
+Tone toneOf(TraceKind kind) noexcept {
+    switch (kind) {
+        case TraceKind::violation:
+        case TraceKind::failure:
+            return Tone::failure;
+        case TraceKind::note:
+            return Tone::note;
+        default:
+            return Tone::plain;
+    }
+}
+
 namespace {
 
 bool shownWhenQuiet(TraceKind kind) noexcept {
@@ -150,19 +162,25 @@ void appendFields(std::string& line, const Fields& fields) {
 
 void Trace::write(TraceKind kind, std::string_view human,
                   std::initializer_list<TraceField> fields) {
-    writeLine(kind, human, fields);
+    writeLine(kind, toneOf(kind), human, fields);
 }
 
 void Trace::write(TraceKind kind, std::string_view human, const std::vector<TraceField>& fields) {
-    writeLine(kind, human, fields);
+    writeLine(kind, toneOf(kind), human, fields);
 }
 
 void Trace::writeText(TraceKind kind, std::string_view text) {
-    writeLine(kind, text, std::initializer_list<TraceField>{TraceField::text("text", text)});
+    writeLine(kind, toneOf(kind), text,
+              std::initializer_list<TraceField>{TraceField::text("text", text)});
+}
+
+void Trace::writeToned(TraceKind kind, Tone tone, std::string_view human,
+                       const std::vector<TraceField>& fields) {
+    writeLine(kind, tone, human, fields);
 }
 
 template <class Fields>
-void Trace::writeLine(TraceKind kind, std::string_view human, const Fields& fields) {
+void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const Fields& fields) {
     ++lines_;
     if (tap_) {
         tap_(kind, markerOf(kind) + std::string(human));
@@ -177,8 +195,7 @@ void Trace::writeLine(TraceKind kind, std::string_view human, const Fields& fiel
         appendFields(line, fields);
         line += '}';
     } else {
-        line = markerOf(kind);
-        line += human;
+        line = toned(markerOf(kind) + std::string(human), tone, colour_);
     }
     line += '\n';
     ++printed_;

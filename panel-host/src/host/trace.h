@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/shown_text.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -59,7 +60,12 @@ class TraceField {
 
 class Trace {
   public:
-    Trace(std::FILE* out, TraceStyle style) : out_(out), style_(style) {}
+    // Lines for a person are coloured by what they tell where `out` is a
+    // terminal that may show colour (text/terminal_colour.h).
+    Trace(std::FILE* out, TraceStyle style)
+        : out_(out),
+          style_(style),
+          colour_(style != TraceStyle::json && style != TraceStyle::none && colourWanted(out)) {}
 
     TraceStyle style() const noexcept { return style_; }
 
@@ -70,6 +76,10 @@ class Trace {
     // A line whose JSON holds only its text, as a finding's: the same words
     // in both forms.
     void writeText(TraceKind kind, std::string_view text);
+    // A line in a tone of its own rather than its kind's, as a summary that
+    // tells a failure.
+    void writeToned(TraceKind kind, Tone tone, std::string_view human,
+                    const std::vector<TraceField>& fields);
     // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
     std::uint64_t printedLines() const noexcept { return printed_; }
@@ -84,10 +94,11 @@ class Trace {
 
   private:
     template <class Fields>
-    void writeLine(TraceKind kind, std::string_view human, const Fields& fields);
+    void writeLine(TraceKind kind, Tone tone, std::string_view human, const Fields& fields);
 
     std::FILE* out_;
     TraceStyle style_;
+    bool colour_;
     std::uint64_t lines_ = 0;
     std::uint64_t printed_ = 0;
     std::function<void(bool)> around_;
@@ -96,6 +107,10 @@ class Trace {
 
 // What a line of `kind` starts with in the form for a person.
 const char* markerOf(TraceKind kind) noexcept;
+
+// The tone a line of `kind` is shown in: failures and violations as
+// failures, notes as notes.
+Tone toneOf(TraceKind kind) noexcept;
 
 // How panel texts are shown in the trace and in messages.
 using kit::briefQuoted;

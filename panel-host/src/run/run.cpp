@@ -1,8 +1,10 @@
 #include "run/run.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -84,11 +86,17 @@ bool openRecord(const RunOptions& options, RunInputs& inputs) {
                      path.c_str());
         return false;
     }
-    if (!isFolder(path)) {
-        inputs.recordFile.open(path, std::ios::binary | std::ios::trunc);
+    if (isFolder(path)) {
+        std::fprintf(stderr, "panel-host: %s: is a folder, not a file for the record\n",
+                     path.c_str());
+        return false;
     }
-    if (!inputs.recordFile) {
-        std::fprintf(stderr, "panel-host: %s: cannot write the record\n", path.c_str());
+    errno = 0;
+    inputs.recordFile.open(path, std::ios::binary | std::ios::trunc);
+    if (!inputs.recordFile.is_open()) {
+        const std::string why = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+        std::fprintf(stderr, "panel-host: %s: cannot write the record%s\n", path.c_str(),
+                     why.c_str());
         return false;
     }
     return true;

@@ -95,7 +95,7 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
     }
     fields.push_back(TraceField::number("exit", kExitFailed));
     fields.push_back(TraceField::boolean("passed", false));
-    trace.write(TraceKind::info, line, fields);
+    trace.writeToned(TraceKind::info, Tone::failure, line, fields);
 }
 
 }  // namespace

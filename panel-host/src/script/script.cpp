@@ -214,27 +214,27 @@ const ScriptRunner::Verb* ScriptRunner::verbNamed(std::string_view name) {
 }
 
 std::string ScriptRunner::helpText() {
-    std::string text;
-    for (const bool events : {true, false}) {
-        text += events ? "Host events (each is one call into the panel, then the revertives it "
-                         "causes):\n"
-                       : "Checks and state:\n";
-        for (const Verb& verb : verbs()) {
+    const auto lines = [](const std::vector<Verb>& table, bool events) {
+        std::string text;
+        for (const Verb& verb : table) {
             if ((verb.kind == VerbKind::event) == events) {
                 std::string form = verb.form;
                 form.resize(form.size() < 38 ? 38 : form.size(), ' ');
                 text += "  " + form + verb.what + "\n";
             }
         }
-    }
-    text +=
-        "An expectation looks at what the panel did since the last event line began (at the "
-        "prompt,\nthe timer ticks after it too). The shown panel is the one the panel showed its "
-        "layout under.\nA word with spaces stands between double quotes. A '#' that begins a word "
-        "starts a comment.\nA TEXT that holds \" #\", blanks at its ends or control bytes stands "
-        "between double quotes,\nwhere \\\" is a double quote, \\\\ a backslash and \\xNN the "
-        "byte NN.\n";
-    return text;
+        return text;
+    };
+    return "Host events (each is one call into the panel, then the revertives it causes):\n" +
+           lines(userVerbs(), true) + "Checks and state:\n" + lines(userVerbs(), false) +
+           "An expectation looks at what the panel did since the last event line began (at the "
+           "prompt,\nthe timer ticks after it too). The shown panel is the one the panel showed "
+           "its layout under.\nA word with spaces stands between double quotes. A '#' that "
+           "begins a word starts a comment.\nA TEXT that holds \" #\", blanks at its ends or "
+           "control bytes stands between double quotes,\nwhere \\\" is a double quote, \\\\ a "
+           "backslash and \\xNN the byte NN.\n\nReplay verbs (validate writes these into its "
+           "replay scripts):\n" +
+           lines(replayVerbs(), true) + lines(replayVerbs(), false);
 }
 
 std::vector<std::string> ScriptRunner::verbNames() {

@@ -1,5 +1,6 @@
-// The page's files, built into the program from page/ (see embed_page.cmake),
-// so that the page needs nothing from anywhere else.
+// The page's files, built into the program from page/ (see
+// panel-host/embed_files.cmake), so that the page needs nothing from anywhere
+// else.
 #pragma once
 
 #include <string_view>

@@ -15,6 +15,7 @@
 #include "kit/panel_library.h"
 #include "text/counted.h"
 #include "text/json.h"
+#include "text/terminal_colour.h"
 #include "validate/replay.h"
 
 namespace vorn::panelhost {
@@ -150,7 +151,8 @@ void ProgressLine::clear() {
 ReportPrinter::ReportPrinter(const ValidateOptions& options, ChildReporter* parent)
     : options_(options),
       parent_(parent),
-      progressLine_(parent == nullptr && !options.json && outputIsTerminal()) {}
+      progressLine_(parent == nullptr && !options.json && outputIsTerminal()),
+      colour_(parent == nullptr && !options.json && colourWanted(stdout)) {}
 
 void ReportPrinter::heading() {
     if (options_.json) {
@@ -205,8 +207,10 @@ void ReportPrinter::print(const CheckReport& report) {
         std::fflush(stdout);
         return;
     }
-    std::printf("%s %s: %s\n", resultWord(report.result), report.name.c_str(),
-                report.reason.c_str());
+    const Tone tone = report.result == CheckReport::Result::failed ? Tone::failure : Tone::plain;
+    const std::string line =
+        std::string(resultWord(report.result)) + " " + report.name + ": " + report.reason;
+    std::printf("%s\n", toned(line, tone, colour_).c_str());
     for (const std::string& line : report.details) {
         std::printf("%s\n", line.c_str());
     }
@@ -230,7 +234,7 @@ void ReportPrinter::note(const std::string& what) {
     if (options_.json) {
         std::printf("{\"note\":%s}\n", jsonString(what).c_str());
     } else {
-        std::printf("-- %s\n", what.c_str());
+        std::printf("%s\n", toned("-- " + what, Tone::note, colour_).c_str());
     }
     std::fflush(stdout);
 }
@@ -239,8 +243,11 @@ void ReportPrinter::summary() {
     if (options_.json) {
         std::printf("{\"passed\":%d,\"failed\":%d,\"skipped\":%d}\n", passed_, failed_, skipped_);
     } else {
-        std::printf("%d passed, %d failed%s\n", passed_, failed_,
-                    skipped_ > 0 ? (", " + std::to_string(skipped_) + " skipped").c_str() : "");
+        std::string line = std::to_string(passed_) + " passed, " + std::to_string(failed_) +
+                           " failed" +
+                           (skipped_ > 0 ? ", " + std::to_string(skipped_) + " skipped" : "");
+        const Tone tone = failed_ > 0 ? Tone::failure : Tone::plain;
+        std::printf("%s\n", toned(line, tone, colour_).c_str());
         if (replays_) {
             std::printf("the replays of the failed checks are in %s\n",
                         options_.replayFolder.c_str());

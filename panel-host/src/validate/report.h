@@ -82,6 +82,7 @@ class ReportPrinter {
     bool cannotLoad_ = false;
     bool replays_ = false;  // a replay script was written
     ProgressLine progressLine_;
+    bool colour_;  // FAIL lines, notes and a failed summary in colour
 };
 
 // Runs `check` in this process, counting its events; in a child that

@@ -13,7 +13,6 @@
 
 #include "exit_codes.h"
 #include "host/facility.h"
-#include "kit/numbers.h"
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
@@ -61,20 +60,6 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
     return true;
 }
 
-// The whole number of `text` from 0 to `most`: a sign, a fraction or a
-// number past `most` is an error, not a wrapped number.
-bool readNumber(const std::string& option, const std::string& text, std::uint64_t most,
-                std::uint64_t& value) {
-    const std::optional<std::uint64_t> number = kit::wholeNumber<std::uint64_t>(text, 0, most);
-    if (!number) {
-        std::fprintf(stderr, "panel-host: %s\n",
-                     kit::notAWholeNumber<std::uint64_t>(option, text, 0, most).c_str());
-        return false;
-    }
-    value = *number;
-    return true;
-}
-
 // A seed for a run that names none, printed in its heading so that the run
 // can be played again.
 std::uint64_t freshSeed() {
@@ -84,23 +69,15 @@ std::uint64_t freshSeed() {
     return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
 }
 
-bool readNumbers(ValidateOptions& options) {
-    std::uint64_t timeout = static_cast<std::uint64_t>(options.timeoutSeconds);
-    const bool read = (options.seedText.empty() ||
-                       readNumber("--seed", options.seedText, UINT64_MAX, options.seed)) &&
-                      (options.eventsText.empty() ||
-                       readNumber("--events", options.eventsText, 1000000000, options.events)) &&
-                      (options.timeoutText.empty() ||
-                       readNumber("--timeout", options.timeoutText, 86400, timeout));
-    options.timeoutSeconds = static_cast<int>(timeout);
-    if (read && options.memcheck && options.timeoutText.empty()) {
-        // Memcheck runs a program tens of times slower.
+// The numbers the options leave to validate: a fresh seed, and a longer
+// time limit under memcheck, which runs a program tens of times slower.
+void settleNumbers(ValidateOptions& options) {
+    if (options.memcheck && !options.timeoutGiven) {
         options.timeoutSeconds *= 20;
     }
-    if (options.seedText.empty()) {
+    if (!options.seedGiven) {
         options.seed = freshSeed();
     }
-    return read;
 }
 
 // The command line of the child that runs `check` and reports to the file
@@ -394,11 +371,8 @@ int runValidate(ValidateOptions options) {
     }
     std::vector<const Check*> chosen;
     std::size_t skipped = 0;
-    if (!readNumbers(options) || !chooseChecks(options, chosen, skipped)) {
-        return kExitWrongInput;
-    }
-    if (options.library.empty()) {
-        std::fprintf(stderr, "panel-host: validate needs a panel library (see --help)\n");
+    settleNumbers(options);
+    if (!chooseChecks(options, chosen, skipped)) {
         return kExitWrongInput;
     }
     if (chosen.empty()) {

@@ -19,16 +19,14 @@ struct ValidateOptions {
     std::string layout;        // the --layout word; empty: the one the library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
-    std::uint64_t seed = 0;  // a fresh one unless seedText names one
+    std::uint64_t seed = 0;  // a fresh one unless seedGiven
     std::uint64_t events = 10000;
     // Seconds the panel may go without returning from a call before it
-    // counts as hung; 0 for no limit.
+    // counts as hung; 0 for no limit. Unless timeoutGiven, 20 times as
+    // long under memcheck.
     int timeoutSeconds = 10;
-    // The numbers as given on the command line, read by runValidate();
-    // empty where an option was not given.
-    std::string seedText;
-    std::string eventsText;
-    std::string timeoutText;
+    bool seedGiven = false;
+    bool timeoutGiven = false;
     std::vector<std::string> checks;   // empty: every check
     std::vector<std::string> skipped;  // checks not to run
     // The folder the replay scripts of failed checks go to, one CHECK.script
@@ -56,6 +54,7 @@ struct ValidateOptions {
 // Runs the checks and writes one line per check (or one JSON object) and
 // "N passed, N failed". The exit code: 0 when every check passed, 1
 // otherwise, 2 when the options are wrong or the checks could not be run.
+// The library is named unless `list`.
 int runValidate(ValidateOptions options);
 
 // The checks, each with a line saying what it does, for --list and help.

@@ -1,8 +1,9 @@
-# Writes OUTPUT, a C++ source that holds each file of the page as an array of
-# bytes and gives it by the function named beside it.
-#   cmake -DOUTPUT=page_assets.cpp -DFILES="pageHtml=index.html;pageStyle=page.css" -P embed_page.cmake
-set(source "// Made by embed_page.cmake from the files of page/; do not edit.\n")
-string(APPEND source "#include \"serve/page_assets.h\"\n\nnamespace vorn::panelhost {\n")
+# Writes OUTPUT, a C++ source that holds each file as an array of bytes and
+# gives it by the function named beside it, as declared in HEADER.
+#   cmake -DOUTPUT=page_assets.cpp -DHEADER=serve/page_assets.h
+#         -DFILES="pageHtml=index.html;pageStyle=page.css" -P embed_files.cmake
+set(source "// Made by embed_files.cmake from the files it names; do not edit.\n")
+string(APPEND source "#include \"${HEADER}\"\n\nnamespace vorn::panelhost {\n")
 foreach(pair IN LISTS FILES)
   string(FIND "${pair}" "=" equals)
   string(SUBSTRING "${pair}" 0 ${equals} function)

@@ -1,0 +1,163 @@
+#include "command_line/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <system_error>
+
+#include "command_line/commands.h"
+#include "command_line/help_topics.h"
+#include "command_line/mistakes.h"
+#include "exit_codes.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+// The options of `command` an engineer may type, for a suggestion.
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_group().empty()) {
+            continue;  // hidden: between panel-host and its child processes
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+        for (const std::string& name : option->get_snames()) {
+            names.push_back("-" + name);
+        }
+    }
+    return names;
+}
+
+bool optionLike(const std::string& word) {
+    return word.size() > 1 && word.front() == '-';
+}
+
+// The first word CLI11 did not take: an unknown command or option, or an
+// argument too many. These are told before anything else is wrong.
+std::optional<std::string> unknownWord(const CLI::App& app) {
+    for (const std::string& word : app.remaining(false)) {
+        if (word == "--") {
+            continue;
+        }
+        return optionLike(word) ? unknownOption(word, optionNames(app), "")
+                                : unknownCommand(word, commandNames(app));
+    }
+    for (const CLI::App* command : app.get_subcommands()) {
+        for (const std::string& word : command->remaining(false)) {
+            if (word == "--") {
+                continue;
+            }
+            return optionLike(word)
+                       ? unknownOption(word, optionNames(*command), command->get_name())
+                       : unexpectedArgument(word, command->get_name());
+        }
+    }
+    return std::nullopt;
+}
+
+// A mistake CLI11 found, in panel-host's words.
+std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error) {
+    if (const std::optional<std::string> unknown = unknownWord(app)) {
+        return *unknown;
+    }
+    const std::string what = error.what();
+    // CLI11's "--timeout: 1 required N missing".
+    static const std::regex withoutValue("^([^:]+): [0-9]+ required (.+) missing$");
+    std::smatch match;
+    if (std::regex_match(what, match, withoutValue)) {
+        return missingValue(match[1], match[2]);
+    }
+    // CLI11's "library is required", of the command parsed.
+    static const std::regex required("^(.+) is required$");
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
+    if (std::regex_match(what, match, required) && !parsed.empty()) {
+        const CLI::App& command = *parsed.front();
+        const CLI::Option* option = command.get_option_no_throw(match[1]);
+        if (option != nullptr && option->get_positional()) {
+            return missingLibrary(command.get_name());
+        }
+        if (option != nullptr) {
+            return missingOption(command.get_name(), match[1], option->get_type_name());
+        }
+    }
+    return what;
+}
+
+// The panel library of a command: a file that is there, where one is named
+// (validate --list needs none).
+std::optional<std::string> libraryMistake(const std::string& library) {
+    if (library.empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(library, error) || std::filesystem::is_directory(library, error)) {
+        return noLibraryFile(library);
+    }
+    return std::nullopt;
+}
+
+// Runs the command that was parsed.
+int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& options) {
+    if (commands.help->parsed()) {
+        return printHelp(app, options.helpTopic);
+    }
+    std::optional<std::string> mistake;
+    if (commands.run->parsed()) {
+        mistake = libraryMistake(options.run.library);
+        return mistake ? tellMistake(*mistake) : runCommand(options.run);
+    }
+    if (commands.validate->parsed()) {
+        if (options.validate.list) {
+            return runValidate(std::move(options.validate));
+        }
+        mistake = options.validate.library.empty() ? missingLibrary("validate")
+                                                   : libraryMistake(options.validate.library);
+        return mistake ? tellMistake(*mistake) : runValidate(std::move(options.validate));
+    }
+#if defined(VORN_SERVE)
+    if (commands.serve->parsed()) {
+        mistake = libraryMistake(options.serve.library);
+        return mistake ? tellMistake(*mistake) : runServe(options.serve);
+    }
+#endif
+    return tellMistake(noCommand(commandNames(app)));
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv, const std::string& version) {
+    CLI::App app{
+        "panel-host: runs a panel library on a simulated host and checks the plug-in "
+        "contract.",
+        "panel-host"};
+    // One command a run; the words after it are its own, never another's.
+    app.require_subcommand(0, 1);
+    // Options start with '-' only: a path such as /tmp/bay.facility is never
+    // read as an option, also on Windows.
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", version);
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    CommandOptions options;
+    const Commands commands = addCommands(app, options);
+    app.footer(
+        "\npanel-host help COMMAND gives the help of a command, panel-host help facility the\n"
+        "facility file, every line of it.\n\n" +
+        std::string(kExitCodesHelp));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error) == 0 ? kExitPassed : kExitWrongInput;  // --help, --version
+        }
+        return tellMistake(mistakeOf(app, error));
+    }
+    noteGivenOptions(commands, options);
+    return runParsed(app, commands, options);
+}
+
+}  // namespace vorn::panelhost

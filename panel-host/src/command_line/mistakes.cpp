@@ -1,0 +1,111 @@
+#include "command_line/mistakes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "command_line/nearest_word.h"
+#include "exit_codes.h"
+#include "kit/shown_text.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+std::string quoted(std::string_view word) {
+    return kit::briefQuoted(word, 60);
+}
+
+std::string listed(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : ", ") + word;
+    }
+    return text;
+}
+
+// "; did you mean "NEAREST"?" where one is near, else `otherwise`.
+std::string suggestion(std::string_view word, const std::vector<std::string>& known,
+                       const std::string& otherwise) {
+    const std::optional<std::string> nearest = nearestWord(word, known);
+    return nearest ? "; did you mean \"" + *nearest + "\"?" : otherwise;
+}
+
+// The command's help, as the command line gives it.
+std::string helpOf(const std::string& command) {
+    return command.empty() ? "panel-host help" : "panel-host help " + command;
+}
+
+bool wholeNumberText(std::string_view text) {
+    if (!text.empty() && text.front() == '-') {
+        text.remove_prefix(1);
+    }
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string unknownCommand(std::string_view word, const std::vector<std::string>& commands) {
+    return "unknown command " + quoted(word) +
+           suggestion(word, commands, "; the commands are " + listed(commands));
+}
+
+std::string noCommand(const std::vector<std::string>& commands) {
+    return "a command is needed; the commands are " + listed(commands) + " (panel-host help)";
+}
+
+std::string unknownTopic(std::string_view word, const std::vector<std::string>& topics) {
+    return "no help on " + quoted(word) +
+           suggestion(word, topics, "; the topics are " + listed(topics));
+}
+
+std::string unknownOption(std::string_view word, const std::vector<std::string>& options,
+                          const std::string& command) {
+    // An option given with its value: "--name=value".
+    const std::string_view name = word.substr(0, word.find('='));
+    return "unknown option " + quoted(name) +
+           suggestion(name, options, "; " + helpOf(command) + " lists the options");
+}
+
+std::string unexpectedArgument(std::string_view word, const std::string& command) {
+    return "unexpected argument " + quoted(word) + " to " + command + "; " + helpOf(command) +
+           " shows what it takes";
+}
+
+std::string missingValue(const std::string& option, const std::string& form) {
+    return option + " needs a value: " + option + " " + form;
+}
+
+std::string missingLibrary(const std::string& command) {
+    return command + " needs a panel library: panel-host " + command + " LIBRARY (" +
+           helpOf(command) + ")";
+}
+
+std::string missingOption(const std::string& command, const std::string& option,
+                          const std::string& form) {
+    return command + " needs " + option + " " + form + " (" + helpOf(command) + ")";
+}
+
+std::string noLibraryFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        return path + ": is a folder, not a panel library";
+    }
+    return path + ": the panel library does not exist";
+}
+
+std::string wholeNumberMistake(std::string_view text, const std::string& least,
+                               const std::string& most) {
+    const std::string range = "a whole number from " + least + " to " + most;
+    if (wholeNumberText(text) && text.size() <= 60) {
+        return std::string(text) + " is out of range: " + range;
+    }
+    return "needs " + range + ", not " + quoted(text);
+}
+
+int tellMistake(const std::string& message) {
+    std::fprintf(stderr, "panel-host: %s\n", message.c_str());
+    return kExitWrongInput;
+}
+
+}  // namespace vorn::panelhost
