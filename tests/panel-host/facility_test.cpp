@@ -162,12 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "test.facility:1: too few values; write instance NAME DEVICE [SECOND] (a '#' "
                 "that begins a word starts a comment; to give it as a value, quote it: \"#\")"},
         // Values in messages are escaped as the trace escapes them: no raw
-        // escape sequence or high byte reaches the terminal.
+        // escape sequence or byte of no UTF-8 character reaches the terminal.
         BadCase{"an escape sequence", "\x1b[31mred 1\n",
                 "test.facility:1: unknown entry \"\\x1b[31mred\" (expected instance, name, "
                 "router, source, crosspoint, control, list, statesheet or query)"},
-        BadCase{"high bytes", "statesheet \"caf\xc3\xa9\" \"\x9b\"\n",
+        BadCase{"bytes of no UTF-8 character", "statesheet \"caf\xc3\xa9\" \"\x9b\"\n",
                 "test.facility:1: colour \"\\x9b\" is neither a colour name of letters nor "
+                "\"#RRGGBB\""},
+        BadCase{"UTF-8 shown as it is", "statesheet caf\xc3\xa9 \"\xc3\xa9\"\n",
+                "test.facility:1: colour \"\xc3\xa9\" is neither a colour name of letters nor "
                 "\"#RRGGBB\""},
         BadCase{"a byte-order mark inside the file", "# x\n\xef\xbb\xbfrouter 1\n",
                 "test.facility:2: unknown entry \"\\xef\\xbb\\xbfrouter\" (expected "

@@ -8,9 +8,12 @@
 
 namespace vorn::kit {
 
-// A panel text for a person: its printable ASCII bytes as they are, every
-// other byte (control bytes, DEL and bytes from 0x80) as \xNN, so that one
-// text stays on one line and writes nothing to a terminal but itself.
+// A panel text for a person: printable ASCII and characters of well-formed
+// UTF-8 (an accented name, say) as they are; every other byte (control
+// bytes, DEL, bytes of no whole UTF-8 character, and the invisible or
+// text-moving characters: C1 controls, zero-width and direction marks, line
+// separators, the byte-order mark) as \xNN, so that one text stays on one
+// line and writes nothing to a terminal but itself.
 std::string shown(std::string_view text);
 // The same between double quotes, or null for a null pointer.
 std::string quotedShown(const char* text);
