@@ -172,7 +172,9 @@ test("the forms send a revertive, a parent query and a tick", async () => {
   await revertive.locator('[name="text"]').fill("CAM 9 é");
   await revertive.locator("button").click();
   await waitForText(label(first, "video_source"), "CAM 9 é");
-  await waitForTrace(first, ["[host]   revertive device 13 index 40 text \"CAM 9 é\""], from);
+  // The form sends "é" as the byte 0xe9, which the label shows as itself
+  // and the trace, as the terminal's, as a byte of no UTF-8 character.
+  await waitForTrace(first, ["[host]   revertive device 13 index 40 text \"CAM 9 \\xe9\""], from);
 
   await first.locator("#query-form button").click();  // "_events" is filled in
   await waitForTrace(first, ["[host]   parent query \"_events\""], from);
