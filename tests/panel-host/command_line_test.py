@@ -53,29 +53,29 @@ def mistakes(korvel, missing, serve):
         (["help", "facilty"], 2, 'no help on "facilty"; did you mean "facility"?'),
         # validate's numbers keep their ranges.
         (["validate", korvel, "--seed", "-1"], 2,
-         "--seed: -1 is out of range: a whole number from 0 to 18446744073709551615"),
+         '--seed: "-1" is not a whole number from 0 to 18446744073709551615'),
         (["validate", korvel, "--seed", "18446744073709551616"], 2,
-         "--seed: 18446744073709551616 is out of range: "
+         '--seed: "18446744073709551616" is not '
          "a whole number from 0 to 18446744073709551615"),
         (["validate", korvel, "--seed", "0x10"], 2,
-         '--seed: needs a whole number from 0 to 18446744073709551615, not "0x10"'),
+         '--seed: "0x10" is not a whole number from 0 to 18446744073709551615'),
         (["validate", korvel, "--events", "1000000001"], 2,
-         "--events: 1000000001 is out of range: a whole number from 0 to 1000000000"),
+         '--events: "1000000001" is not a whole number from 0 to 1000000000'),
         (["validate", korvel, "--events", "1e3"], 2,
-         '--events: needs a whole number from 0 to 1000000000, not "1e3"'),
+         '--events: "1e3" is not a whole number from 0 to 1000000000'),
     ]
     # --timeout, the same in every command that runs a panel.
     for command in ["run", "validate"] + (["serve"] if serve else []):
         extra = ["--facility", "x"] if command == "serve" else []
         cases += [
             ([command, korvel, "--timeout", "-1"] + extra, 2,
-             "--timeout: -1 is out of range: " + range_of_timeout),
+             '--timeout: "-1" is not ' + range_of_timeout),
             ([command, korvel, "--timeout", "86401"] + extra, 2,
-             "--timeout: 86401 is out of range: " + range_of_timeout),
+             '--timeout: "86401" is not ' + range_of_timeout),
             ([command, korvel, "--timeout", "99999999999999999999"] + extra, 2,
-             "--timeout: 99999999999999999999 is out of range: " + range_of_timeout),
+             '--timeout: "99999999999999999999" is not ' + range_of_timeout),
             ([command, korvel, "--timeout", "2.5"] + extra, 2,
-             '--timeout: needs %s, not "2.5"' % range_of_timeout),
+             '--timeout: "2.5" is not %s' % range_of_timeout),
         ]
     if serve:
         cases += [

@@ -36,13 +36,6 @@ std::string helpOf(const std::string& command) {
     return command.empty() ? "panel-host help" : "panel-host help " + command;
 }
 
-bool wholeNumberText(std::string_view text) {
-    if (!text.empty() && text.front() == '-') {
-        text.remove_prefix(1);
-    }
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string unknownCommand(std::string_view word, const std::vector<std::string>& commands) {
@@ -92,15 +85,6 @@ std::string noLibraryFile(const std::string& path) {
         return path + ": is a folder, not a panel library";
     }
     return path + ": the panel library does not exist";
-}
-
-std::string wholeNumberMistake(std::string_view text, const std::string& least,
-                               const std::string& most) {
-    const std::string range = "a whole number from " + least + " to " + most;
-    if (wholeNumberText(text) && text.size() <= 60) {
-        return std::string(text) + " is out of range: " + range;
-    }
-    return "needs " + range + ", not " + quoted(text);
 }
 
 int tellMistake(const std::string& message) {

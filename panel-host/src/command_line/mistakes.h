@@ -30,11 +30,6 @@ std::string missingOption(const std::string& command, const std::string& option,
 // The panel library's file `path` is not there, or is a folder.
 std::string noLibraryFile(const std::string& path);
 
-// What is wrong with `text` as a whole number from `least` to `most`: out
-// of that range, or no whole number at all; after "OPTION: ".
-std::string wholeNumberMistake(std::string_view text, const std::string& least,
-                               const std::string& most);
-
 // Writes "panel-host: " and `message` to standard error; gives the exit
 // code of wrong input.
 int tellMistake(const std::string& message);

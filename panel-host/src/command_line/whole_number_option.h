@@ -1,5 +1,5 @@
-// An option that takes a whole number in a range: read strictly (kit/numbers.h),
-// a mistake told in the words of mistakes.h, and N in the help.
+// An option that takes a whole number in a range: read strictly and a mistake
+// told as every reader of numbers tells it (kit/numbers.h), and N in the help.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "command_line/mistakes.h"
 #include "kit/numbers.h"
 
 namespace vorn::panelhost {
@@ -21,7 +20,7 @@ CLI::Option* addWholeNumberOption(CLI::App& command, const std::string& name, Nu
         [least, most](std::string& text) {
             const std::optional<Number> number = kit::wholeNumber<Number>(text, least, most);
             if (!number) {
-                return wholeNumberMistake(text, std::to_string(least), std::to_string(most));
+                return kit::notAWholeNumber("", text, least, most);
             }
             text = std::to_string(*number);
             return std::string();
