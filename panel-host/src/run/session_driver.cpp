@@ -1,6 +1,7 @@
 #include "run/session_driver.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "exit_codes.h"
 #include "host/session_summary.h"
@@ -36,13 +37,12 @@ bool SessionDriver::start(const std::string& folder) {
 
 ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Location& where) {
     const std::uint64_t checked = runner_.tally().expectations;
-    ScriptRunner::Outcome outcome = ScriptRunner::Outcome::done;
+    std::optional<Step> step;
     if (ScriptRunner::isEventLine(line)) {
-        Step step(*this, where, trimmed(line));
-        outcome = runner_.runLine(line, where);
-    } else {
-        outcome = runner_.runLine(line, where);
+        step.emplace(*this, where, trimmed(line));
     }
+    const ScriptRunner::Outcome outcome = runner_.runLine(line, where);
+    step.reset();
     if (runner_.tally().expectations != checked) {
         tellExpectations();
     }
