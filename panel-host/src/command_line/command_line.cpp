@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "command_line/commands.h"
 #include "command_line/help_topics.h"
@@ -60,29 +61,58 @@ std::optional<std::string> unknownWord(const CLI::App& app) {
     return std::nullopt;
 }
 
+// CLI11's "--timeout: 1 required N missing": the option and what it wants.
+std::optional<std::pair<std::string, std::string>> missingValueOf(std::string_view what) {
+    const std::size_t colon = what.find(": ");
+    constexpr std::string_view kRequired = " required ";
+    constexpr std::string_view kMissing = " missing";
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    std::string_view rest = what.substr(colon + 2);
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos ||
+        rest.substr(digits, kRequired.size()) != kRequired || rest.size() < kMissing.size() ||
+        rest.substr(rest.size() - kMissing.size()) != kMissing) {
+        return std::nullopt;
+    }
+    rest = rest.substr(digits + kRequired.size());
+    rest.remove_suffix(kMissing.size());
+    if (rest.empty()) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::string(what.substr(0, colon)), std::string(rest));
+}
+
+// CLI11's "library is required": the option or positional required.
+std::optional<std::string> requiredOf(std::string_view what) {
+    constexpr std::string_view kIsRequired = " is required";
+    if (what.size() <= kIsRequired.size() ||
+        what.substr(what.size() - kIsRequired.size()) != kIsRequired) {
+        return std::nullopt;
+    }
+    return std::string(what.substr(0, what.size() - kIsRequired.size()));
+}
+
 // A mistake CLI11 found, in panel-host's words.
 std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error) {
     if (const std::optional<std::string> unknown = unknownWord(app)) {
         return *unknown;
     }
     const std::string what = error.what();
-    // CLI11's "--timeout: 1 required N missing".
-    static const std::regex withoutValue("^([^:]+): [0-9]+ required (.+) missing$");
-    std::smatch match;
-    if (std::regex_match(what, match, withoutValue)) {
-        return missingValue(match[1], match[2]);
+    if (const auto missing = missingValueOf(what)) {
+        return missingValue(missing->first, missing->second);
     }
-    // CLI11's "library is required", of the command parsed.
-    static const std::regex required("^(.+) is required$");
+    const std::optional<std::string> required = requiredOf(what);
     const std::vector<CLI::App*> parsed = app.get_subcommands();
-    if (std::regex_match(what, match, required) && !parsed.empty()) {
+    if (required && !parsed.empty()) {
         const CLI::App& command = *parsed.front();
-        const CLI::Option* option = command.get_option_no_throw(match[1]);
+        const CLI::Option* option = command.get_option_no_throw(*required);
         if (option != nullptr && option->get_positional()) {
             return missingLibrary(command.get_name());
         }
         if (option != nullptr) {
-            return missingOption(command.get_name(), match[1], option->get_type_name());
+            return missingOption(command.get_name(), *required, option->get_type_name());
         }
     }
     return what;
