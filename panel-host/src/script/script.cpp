@@ -5,6 +5,7 @@
 
 #include "kit/numbers.h"
 #include "script/verb.h"
+#include "text/counted.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
@@ -490,7 +491,7 @@ ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
         return failExpected(line.where,
                             "expected " + briefQuoted(text) +
                                 ", but the panel sent nothing more (" +
-                                std::to_string(sent_.size()) + " commands in this event)" + hint,
+                                counted(sent_.size(), "command") + " in this event)" + hint,
                             text, std::nullopt);
     }
     const std::string& actual = sent_[cursor_];
