@@ -36,6 +36,10 @@ class StopSignals {
         finished_ = true;
         pthread_kill(thread_.native_handle(), SIGUSR1);
         thread_.join();
+        // The host has stopped: a stop asked for since then changes nothing,
+        // so it is dropped rather than ending the process once unblocked.
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
