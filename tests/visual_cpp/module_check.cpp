@@ -2,6 +2,12 @@
 // them: their export and import tables under Visual C++'s names, the list
 // of exception handlers in their load-configuration tables, the version
 // resource and the identification marker of Korvel.dll.
+//
+//   module_check [--host-string-library]
+//
+// With --host-string-library, vorn_string.dll is a host's own, found where
+// the loader finds it for Korvel.dll: only what Korvel.dll shows of it is
+// checked, not what the library itself exports or imports.
 #include <windows.h>
 
 #include <cctype>
@@ -76,9 +82,10 @@ void korvelExportsOnlyTheFactory(const MappedImage& korvel) {
 
 // Korvel.dll imports the string library's classes under the names Visual C++
 // gives them, each one that vorn_string.dll exports, and otherwise only
-// msvcrt.dll and kernel32.dll, by name.
+// msvcrt.dll and kernel32.dll, by name. The project's own library has its
+// destructor out of line, so Korvel.dll imports it; a host's may not.
 void korvelImportsTheStringLibraryByVisualCppNames(const MappedImage& korvel,
-                                                   const MappedImage& strings) {
+                                                   const MappedImage& strings, bool ownLibrary) {
     int fromStrings = 0;
     bool destructor = false;
     korvel.forEachImport([&](const char* module, const char* name) {
@@ -94,7 +101,7 @@ void korvelImportsTheStringLibraryByVisualCppNames(const MappedImage& korvel,
         destructor = destructor || std::strcmp(name, "??1vorn_string@@UAE@XZ") == 0;
     });
     VORN_CHECK(fromStrings > 0);
-    VORN_CHECK(destructor);
+    VORN_CHECK(destructor || !ownLibrary);
 }
 
 void stringLibraryExportsItsClassesByVisualCppNames(const MappedImage& strings) {
@@ -188,20 +195,35 @@ void korvelHasItsVersionResource(const char* path) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool ownLibrary = !(argc > 1 && std::strcmp(argv[1], "--host-string-library") == 0);
     const Module korvel("Korvel.dll");
-    const Module strings("vorn_string.dll");
-    if (korvel.handle() == nullptr || strings.handle() == nullptr) {
+    if (korvel.handle() == nullptr) {
         return 1;
     }
     const MappedImage korvelImage(korvel.handle());
-    const MappedImage stringsImage(strings.handle());
     korvelExportsOnlyTheFactory(korvelImage);
-    korvelImportsTheStringLibraryByVisualCppNames(korvelImage, stringsImage);
-    stringLibraryExportsItsClassesByVisualCppNames(stringsImage);
     listsItsExceptionHandlers(korvelImage, "Korvel.dll");
-    listsItsExceptionHandlers(stringsImage, "vorn_string.dll");
     korvelCarriesTheMarker(korvelImage);
     korvelHasItsVersionResource(korvel.path());
+    if (ownLibrary) {
+        const Module strings("vorn_string.dll");
+        if (strings.handle() == nullptr) {
+            return 1;
+        }
+        const MappedImage stringsImage(strings.handle());
+        korvelImportsTheStringLibraryByVisualCppNames(korvelImage, stringsImage, true);
+        stringLibraryExportsItsClassesByVisualCppNames(stringsImage);
+        listsItsExceptionHandlers(stringsImage, "vorn_string.dll");
+    } else {
+        // Loaded already, as Korvel.dll's import: the loader gives that one.
+        const HMODULE strings = LoadLibraryA("vorn_string.dll");
+        VORN_CHECK(strings != nullptr);
+        if (strings == nullptr) {
+            return 1;
+        }
+        korvelImportsTheStringLibraryByVisualCppNames(korvelImage, MappedImage(strings), false);
+        FreeLibrary(strings);
+    }
     return vorn::check::finish("module_check");
 }
