@@ -13,8 +13,13 @@
 //   LARGE_BAY_FACILITY   a bay of 60 entries and 30 controls (large-bay.test.mjs)
 //   PANEL_HOST_LAUNCHER  words put before panel-host, joined by "|" (valgrind)
 //   CHROMIUM             the browser; else chromium or chromium-browser on PATH
+//   VORN_TEST_TIME_SCALE how many times slower than a plain build the programs
+//                        under test run (10 under valgrind, 3 with the
+//                        sanitizers; 1 when not set): every wait is a base
+//                        time multiplied by it
 import {spawn} from "node:child_process";
 import {accessSync, constants} from "node:fs";
+import {constants as system} from "node:os";
 import {delimiter, join} from "node:path";
 
 // playwright-core comes from npm (scripts/install-deps runs npm ci here).
@@ -23,13 +28,76 @@ const {chromium} = await import("playwright-core").catch((error) => {
                   `(npm ci in tests/browser)\n${error.message}`);
 });
 
-// Every server started, so that none outlives the test that started it.
-const servers = new Set();
-process.on("exit", () => {
-  for (const child of servers) {
-    child.kill("SIGKILL");
+function readTimeScale() {
+  const text = process.env.VORN_TEST_TIME_SCALE;
+  if (text === undefined || text === "") {
+    return 1;
   }
-});
+  const value = Number(text);
+  if (!Number.isFinite(value) || value <= 0) {
+    throw new Error(`VORN_TEST_TIME_SCALE is "${text}", not a number above 0`);
+  }
+  return value;
+}
+
+export const timeScale = readTimeScale();
+
+// `ms` of a plain build, in the build under test.
+export const scaled = (ms) => Math.ceil(ms * timeScale);
+
+// What one step may take, in ms: a wait on the page or an action there, a
+// page's load, a server's start or its end after a signal.
+export const STEP = scaled(30000);
+// What one test or hook may take, its steps together: more than a step, so
+// that a step that is stuck fails first and says which it was.
+export const TEST = scaled(90000);
+// What a file's tests may take together. Past it the process says so and
+// ends, failed, and takes its servers and the browser with it;
+// tests/browser/CMakeLists.txt gives ctest a limit above it.
+export const WHOLE = scaled(240000);
+
+// Resolves as `promise` does, or rejects with `what` once `ms` have passed.
+export function within(promise, ms, what) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} within ${ms / 1000} s`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Every server that still runs, so that none outlives the test that started
+// it. Each runs in a process group of its own (the launcher, panel-host and
+// the panel's child process), which is killed whole.
+const servers = new Set();
+
+function killGroup(server) {
+  try {
+    process.kill(-server.child.pid, "SIGKILL");
+  } catch {
+    // The group has ended already.
+  }
+}
+
+function killServers() {
+  for (const server of servers) {
+    killGroup(server);
+  }
+}
+
+// However the process ends, no server stays behind (playwright ends the
+// browser likewise): at its exit, when it is interrupted (Ctrl-C, or a
+// runner that gives up), and when its tests have not all ended in time.
+process.on("exit", killServers);
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.on(signal, () => {
+    killServers();
+    process.exit(128 + system.signals[signal]);
+  });
+}
+setTimeout(() => {
+  console.error(`the tests did not end within ${WHOLE / 1000} s: ending the process`);
+  process.exit(1);
+}, WHOLE).unref();
 
 export function required(name) {
   const value = process.env[name];
@@ -66,16 +134,30 @@ export async function launchBrowser(executablePath) {
   return chromium.launch({
     executablePath,
     headless: true,
+    timeout: STEP,
     args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync"],
   });
 }
 
+// A context of `browser` with `options`, in which each wait, action and
+// page load may take a step.
+export async function newContext(browser, options = {}) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(STEP);
+  context.setDefaultNavigationTimeout(STEP);
+  return context;
+}
+
 // Starts panel-host serve on `library` and `facility` (the environment's by
-// default) with `args` and the `environment` added; resolves when it says where it serves
-// (`url`, with its key; `port`; `cookie`, the key as the page's cookie).
-// `output()` is what it printed so far; `stop(signal)` sends the signal and
-// resolves with the exit code and the whole output.
+// default) with `args` and the `environment` added; resolves when it says
+// where it serves (`url`, with its key; `port`; `cookie`, the key as the
+// page's cookie), and rejects if it ends before that, or has not said it
+// within a step (it is then killed). `output()` is what it printed so far;
+// `ended` resolves with its exit code once it and its output have ended;
+// `stop(signal)` sends the signal and resolves with the exit code and the
+// whole output, or kills a server that has not ended within a step and
+// rejects; `end()` kills it if it still runs.
 export function startServer({library = required("PANEL_LIBRARY"),
                              facility = required("PANEL_FACILITY"), args = [],
                              environment = {}} = {}) {
@@ -86,12 +168,17 @@ export function startServer({library = required("PANEL_LIBRARY"),
     command.push("--listen", "127.0.0.1:0");
   }
   const child = spawn(command[0], command.slice(1),
-                      {stdio: ["ignore", "pipe", "pipe"], env: {...process.env, ...environment}});
-  servers.add(child);
+                      {detached: true, stdio: ["ignore", "pipe", "pipe"],
+                       env: {...process.env, ...environment}});
   let stdout = "";
   let stderr = "";
-  const ended = new Promise((resolve) => child.on("exit", (code, signal) => {
-    servers.delete(child);
+  let startError = null;
+  child.on("error", (error) => {
+    startError = error;
+  });
+  // "close" comes once the process has ended and all its output is read.
+  const ended = new Promise((resolve) => child.on("close", (code, signal) => {
+    servers.delete(server);
     resolve({code, signal});
   }));
   child.stdout.setEncoding("latin1").on("data", (text) => { stdout += text; });
@@ -101,13 +188,34 @@ export function startServer({library = required("PANEL_LIBRARY"),
     output: () => stdout,
     errors: () => stderr,
     ended,
+    running: () => servers.has(server),
     async stop(signal = "SIGINT") {
-      child.kill(signal);
-      const {code} = await ended;
-      return {code, stdout, stderr};
+      if (servers.has(server)) {
+        child.kill(signal);
+      }
+      try {
+        const {code} = await within(ended, STEP, `panel-host serve did not end on ${signal}`);
+        return {code, stdout, stderr};
+      } catch (error) {
+        await server.end();
+        error.message += `, and was killed:\n${stdout}${stderr}`;
+        throw error;
+      }
+    },
+    async end() {
+      if (servers.has(server)) {
+        killGroup(server);
+      }
+      await ended;
     },
   };
+  servers.add(server);
   return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      reject(new Error(`panel-host serve did not say where it serves within ${STEP / 1000} s, ` +
+                       `and is killed:\n${stdout}${stderr}`));
+      server.end();
+    }, STEP);
     const look = () => {
       const found = /serving the panel at (http:\/\/\S+)/.exec(stdout);
       if (found) {
@@ -119,14 +227,40 @@ export function startServer({library = required("PANEL_LIBRARY"),
         server.key = address.searchParams.get("key");
         server.cookie = server.key === null ? "" : `panel-host-key-${server.port}=${server.key}`;
         child.stdout.off("data", look);
+        clearTimeout(timer);
         resolve(server);
       }
     };
     child.stdout.on("data", look);
-    ended.then(({code}) => reject(Object.assign(
-      new Error(`panel-host serve ended with ${code} before it served:\n${stdout}${stderr}`),
-      {code, stdout, stderr})));
+    ended.then(({code, signal}) => {
+      clearTimeout(timer);
+      const how = startError ? `could not start (${startError.message})`
+                             : code === null ? `was ended by ${signal}` : `ended with ${code}`;
+      const error = new Error(`panel-host serve ${how} before it served:\n${stdout}${stderr}`);
+      reject(Object.assign(error, {code, stdout, stderr}));
+    });
   });
+}
+
+// Ends each of `held` at once, whatever the others do: kills a server that
+// still runs, closes a browser context or a browser, each within a step.
+// Never rejects, so that it serves after a failure.
+export async function release(...held) {
+  await Promise.allSettled(held.filter(Boolean).map((thing) =>
+    within((async () => thing.end ? thing.end() : thing.close())(), STEP, "did not end")));
+}
+
+// Ends what a test file started once its tests are done, passed or failed:
+// closes `browser` and ends every server that still runs. Should anything
+// keep the process alive two steps later, the process ends then, failed,
+// and takes the servers' groups with it.
+export async function finish(browser) {
+  setTimeout(() => {
+    console.error(`something still runs ${(2 * STEP) / 1000} s after the last test ` +
+                  "(panel-host serve or the browser): ending the process");
+    process.exit(1);
+  }, 2 * STEP).unref();
+  await release(browser, ...servers);
 }
 
 // A page of the server, with the panel drawn: `drawn` is there.

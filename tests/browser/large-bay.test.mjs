@@ -6,14 +6,16 @@
 // holds where the engineer scrolled back, and filters by kind and text; a
 // press carries a command, the pick shows on the list, and each property is
 // drawn by what it is. Then AlarmSummary, a panel with no routers and a
-// running timer. Screenshots go to SCREENSHOTS, if set.
+// running timer. Screenshots go to SCREENSHOTS, if set. Each test and hook
+// has its own time; whatever fails, the servers and the browser end.
 import assert from "node:assert/strict";
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {after, before, describe, test} from "node:test";
 
-import {findChromium, launchBrowser, openPanel, required, startServer} from "./harness.mjs";
+import {findChromium, finish, launchBrowser, newContext, openPanel, release, required, scaled,
+        startServer, TEST} from "./harness.mjs";
 
 const chromiumPath = findChromium();
 if (chromiumPath === null) {
@@ -33,15 +35,19 @@ let server;
 before(async () => {
   browser = await launchBrowser(chromiumPath);
   server = await startServer({facility});
-});
+}, {timeout: TEST});
 
 after(async () => {
-  await browser?.close();
-  if (server && server.child.exitCode === null) {
-    assert.equal((await server.stop("SIGINT")).code, 0);
+  try {
+    await release(browser);
+    if (server?.running()) {
+      assert.equal((await server.stop("SIGINT")).code, 0);
+    }
+  } finally {
+    rmSync(folder, {recursive: true, force: true});
+    await finish(browser);
   }
-  rmSync(folder, {recursive: true, force: true});
-});
+}, {timeout: TEST});
 
 const control = (page, id) => page.locator(`[data-panel="1"][data-control="${id}"]`);
 const traceLines = (page) => page.locator("#trace .line");
@@ -112,7 +118,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     const failed = [];
 
     before(async () => {
-      context = await browser.newContext({viewport});
+      context = await newContext(browser, {viewport});
       page = await context.newPage();
       page.on("response", (response) => {
         if (response.status() >= 400) {
@@ -124,14 +130,12 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
       // Korvel's start-up has set the video label (to the bars, at first).
       await page.waitForFunction(() =>
         document.querySelector('[data-control="video_source"] .label:not(.empty)'));
-    });
+    }, {timeout: TEST});
 
-    after(async () => {
-      await context?.close();
-    });
+    after(() => release(context), {timeout: TEST});
 
     test("nothing is wider than the window, a 20 KB name and a 12 KB revertive neither",
-         async () => {
+         {timeout: TEST}, async () => {
       assert.deepEqual(await overflow(page), []);
       const from = await traceLines(page).count();
       const revertive = page.locator("#revertive-form");
@@ -179,7 +183,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     });
 
     test("the list scrolls in a pane of its own, and the other controls stay together",
-         async () => {
+         {timeout: TEST}, async () => {
       const pane = page.locator('[data-control="Sources"] .entries');
       const scrolls = await pane.evaluate((box) => ({
         overflow: getComputedStyle(box).overflowY, more: box.scrollHeight > box.clientHeight}));
@@ -210,7 +214,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     });
 
     test("a pick shows on the list, and a press carries a command and value to the panel",
-         async () => {
+         {timeout: TEST}, async () => {
       const list = page.locator('[data-control="Sources"]');
       let from = await traceLines(page).count();
       await list.locator(".entry", {hasText: "VT 2"}).click();
@@ -239,7 +243,8 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
       assert.equal(await page.locator("#request-error").textContent(), "");
     });
 
-    test("each property is drawn by what it is, and a bare control as a button", async () => {
+    test("each property is drawn by what it is, and a bare control as a button",
+         {timeout: TEST}, async () => {
       assert.equal(await control(page, "Bay_Name").locator(".label").textContent(), "CAR 3");
       const colour = (id) => control(page, id).locator(".tally")
         .evaluate((tally) => getComputedStyle(tally).backgroundColor);
@@ -265,7 +270,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     });
 
     test("the trace keeps its height, follows the newest line, and holds when scrolled back",
-         async () => {
+         {timeout: TEST}, async () => {
       const trace = page.locator("#trace");
       const height = (await trace.boundingBox()).height;
       const atEnd = () => trace.evaluate((box) =>
@@ -301,7 +306,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
       assert.deepEqual(await overflow(page), []);
     });
 
-    test("the trace shows the kinds and the text asked for", async () => {
+    test("the trace shows the kinds and the text asked for", {timeout: TEST}, async () => {
       const shown = () => page.locator("#trace .line:not([hidden])");
       for (const kind of ["command", "reply", "release", "answer", "violation", "note", "failure",
                           "state", "info"]) {
@@ -338,7 +343,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     });
 
     test("the query and its defaults come from the facility, the clock follows the host's",
-         async () => {
+         {timeout: TEST}, async () => {
       assert.ok(await page.locator("#routers-box").isVisible());
       assert.equal(await page.locator('#query-form [name="text"]').inputValue(), "return=VideoEnable");
       assert.deepEqual(await page.locator("#queries option").evaluateAll((options) =>
@@ -355,7 +360,7 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
       // Ahead from where it was: not from where it was when the panel last
       // had an event.
       await page.waitForFunction((ms) => Number(document.querySelector("#clock").dataset.ms) >=
-                                         ms, before + 60000, {timeout: 10000});
+                                         ms, before + 60000, {timeout: scaled(10000)});
       const after = await clock();
       assert.ok(after <= before + 60000 + (Date.now() - sentAt) + 1000,
                 `the clock went from ${before} to ${after} ms`);
@@ -380,19 +385,19 @@ describe("a panel with no routers and a running timer (AlarmSummary)", () => {
   before(async () => {
     alarms = await startServer({library: required("ALARM_PANEL"),
                                 facility: required("ALARM_FACILITY")});
-    context = await browser.newContext({viewport: {width: 800, height: 600}});
+    context = await newContext(browser, {viewport: {width: 800, height: 600}});
     page = await openPanel(context, alarms, '[data-panel="2"][data-control="ActionAll"]');
-  });
+  }, {timeout: TEST});
 
   after(async () => {
-    await context?.close();
-    if (alarms && alarms.child.exitCode === null) {
+    await release(context);
+    if (alarms?.running()) {
       assert.equal((await alarms.stop("SIGINT")).code, 0);
     }
-  });
+  }, {timeout: TEST});
 
   test("the routers box is left out; the tick is the timer's, the query the common one",
-       async () => {
+       {timeout: TEST}, async () => {
     assert.ok(await page.locator("#routers-box").isHidden());
     assert.equal(await page.locator('#tick-form [name="ms"]').inputValue(), "1000");
     assert.equal(await page.locator("#tick-hint").textContent(), "timer 1 ticks every 1,000 ms");
@@ -400,7 +405,8 @@ describe("a panel with no routers and a running timer (AlarmSummary)", () => {
     assert.match(await page.locator("#timers").textContent(), /^timer 1 every 1,000 ms/);
   });
 
-  test("ActionAll with alarm=2 raises every alarm control of panel 1", async () => {
+  test("ActionAll with alarm=2 raises every alarm control of panel 1",
+       {timeout: TEST}, async () => {
     await page.locator('#press-form [name="control"]').selectOption({label: "2 · ActionAll"});
     await page.locator('#press-form [name="command"]').fill("alarm=2");
     await page.locator("#press-form button").click();

@@ -10,7 +10,7 @@
 //                              a press with a command and a parent query
 import {join} from "node:path";
 
-import {findChromium, launchBrowser, openPanel, startServer} from "./harness.mjs";
+import {findChromium, launchBrowser, newContext, openPanel, startServer} from "./harness.mjs";
 
 const folder = process.argv[2];
 const largeBay = process.argv[3];
@@ -52,7 +52,7 @@ const browser = await launchBrowser(chromiumPath);
 try {
   const example = await startServer();
   try {
-    const context = await browser.newContext({viewport: {width: 1400, height: 820}});
+    const context = await newContext(browser, {viewport: {width: 1400, height: 820}});
     const page = await openPanel(context, example);
     await pickAndPress(page, "VT 1");
     await picture(page, "serve-car-bay.png");
@@ -65,7 +65,7 @@ try {
     for (const [file, viewport, fullPage] of [
       ["serve-large-bay.png", {width: 1400, height: 1000}, false],
       ["serve-large-bay-small.png", {width: 800, height: 600}, true]]) {
-      const context = await browser.newContext({viewport});
+      const context = await newContext(browser, {viewport});
       const page = await openPanel(context, large);
       await pickAndPress(page, "VT 2");
       const from = await lineCount(page);

@@ -1,11 +1,14 @@
 // panel-host serve in a real browser: Korvel on the example bay, drawn from
 // the facility, worked by clicks, followed live by more than one page, safe
-// against requests that are not its page's, and torn down by Ctrl-C.
+// against requests that are not its page's, and torn down by Ctrl-C. The
+// tests share one server and one page, in this order; each ends what it
+// started besides, passed or failed, within its own time.
 import assert from "node:assert/strict";
 import {request as httpRequest} from "node:http";
 import {after, before, test} from "node:test";
 
-import {findChromium, launchBrowser, openPanel, required, startServer} from "./harness.mjs";
+import {findChromium, finish, launchBrowser, newContext, openPanel, release, required,
+        startServer, STEP, TEST} from "./harness.mjs";
 
 const chromiumPath = findChromium();
 if (chromiumPath === null) {
@@ -21,16 +24,11 @@ let first;
 before(async () => {
   server = await startServer();
   browser = await launchBrowser(chromiumPath);
-  context = await browser.newContext({viewport: {width: 1400, height: 900}});
+  context = await newContext(browser, {viewport: {width: 1400, height: 900}});
   first = await openPanel(context, server);
-});
+}, {timeout: TEST});
 
-after(async () => {
-  await browser?.close();
-  if (server && server.child.exitCode === null) {
-    await server.stop("SIGKILL");
-  }
-});
+after(() => finish(browser), {timeout: TEST});
 
 // --- what the page shows ---------------------------------------------------
 
@@ -65,9 +63,9 @@ const traceLength = (page) => page.locator("#trace .line").count();
 // The page draws the panel anew from each state, so each look finds the
 // element again.
 async function waitForText(locator, text) {
-  const deadline = Date.now() + 30000;
+  const deadline = Date.now() + STEP;
   let shown;
-  while ((shown = await locator.textContent({timeout: 30000})) !== text) {
+  while ((shown = await locator.textContent({timeout: STEP})) !== text) {
     assert.ok(Date.now() < deadline, `still ${JSON.stringify(shown)}, not ${JSON.stringify(text)}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
@@ -91,6 +89,8 @@ function send({method = "GET", path = "/", headers = {}, body = ""}) {
       response.on("end", () => resolve({status: response.statusCode, body: text}));
     });
     outgoing.on("error", reject);
+    outgoing.setTimeout(STEP, () => outgoing.destroy(
+      new Error(`no answer to ${method} ${path} within ${STEP / 1000} s`)));
     outgoing.end(body);
   });
 }
@@ -107,7 +107,7 @@ function postEvent(kind, body, headers = {}) {
 
 // --- the tests -----------------------------------------------------------------
 
-test("the page draws the panel as the facility declares it", async () => {
+test("the page draws the panel as the facility declares it", {timeout: TEST}, async () => {
   const entries = await control(first, "Sources").locator(".entry-name").allTextContents();
   assert.deepEqual(entries, ["CAM 1", "CAM 2", "CAM 3", "CAM 4", "VT 1", "VT 2", "GFX 1", "GFX 2",
                              "PRES MIC", "MUSIC", "STUDIO PGM", "REMOTE 1"]);
@@ -123,7 +123,7 @@ test("the page draws the panel as the facility declares it", async () => {
 });
 
 test("a pick routes the source, the labels follow the revertives, the timer ticks on its own",
-     async () => {
+     {timeout: TEST}, async () => {
   const from = await traceLength(first);
   await control(first, "Sources").locator(".entry", {hasText: "VT 1"}).click();
   await waitForTrace(first, [
@@ -142,7 +142,7 @@ test("a pick routes the source, the labels follow the revertives, the timer tick
   await noTimerRuns(first);
 });
 
-test("WFM_Mon turns the video tally black, and back to red", async () => {
+test("WFM_Mon turns the video tally black, and back to red", {timeout: TEST}, async () => {
   await control(first, "WFM_Mon").click();
   await first.waitForFunction(() => document.querySelector(
     '[data-control="VideoEnable"] .sheet')?.textContent === "ZQ_Tally_Black");
@@ -150,8 +150,10 @@ test("WFM_Mon turns the video tally black, and back to red", async () => {
   assert.equal(await tallyColour(first, "AudioEnable"), "rgb(255, 0, 0)");
 });
 
-test("a second page shows the same panel and follows what the first does", async () => {
+test("a second page shows the same panel and follows what the first does", {timeout: TEST},
+     async (t) => {
   const second = await openPanel(context, server);
+  t.after(() => release(second), {timeout: TEST});
   await waitForText(label(second, "video_source"), "VT 1");
   assert.equal(await tallyColour(second, "VideoEnable"), "rgb(0, 0, 0)");
   // The trace so far, from the start.
@@ -164,7 +166,7 @@ test("a second page shows the same panel and follows what the first does", async
   await second.close();
 });
 
-test("the forms send a revertive, a parent query and a tick", async () => {
+test("the forms send a revertive, a parent query and a tick", {timeout: TEST}, async () => {
   const from = await traceLength(first);
   const revertive = first.locator("#revertive-form");
   await revertive.locator('[name="device"]').fill("13");
@@ -188,7 +190,7 @@ test("the forms send a revertive, a parent query and a tick", async () => {
     (start) => Number(document.querySelector("#clock").dataset.ms) >= start + 60000, before);
 });
 
-test("events sent at once are all carried out, one after the other", async () => {
+test("events sent at once are all carried out, one after the other", {timeout: TEST}, async () => {
   const from = await traceLength(first);
   await first.evaluate(async () => {
     const token = document.querySelector('meta[name="panel-token"]').content;
@@ -212,7 +214,7 @@ test("events sent at once are all carried out, one after the other", async () =>
   await noTimerRuns(first);
 });
 
-test("a request for another host, or from another site, is refused", async () => {
+test("a request for another host, or from another site, is refused", {timeout: TEST}, async () => {
   const token = await pageToken();
   const elsewhere = await send({headers: {Host: `attacker.example:${server.port}`}});
   assert.equal(elsewhere.status, 403);
@@ -227,7 +229,8 @@ test("a request for another host, or from another site, is refused", async () =>
   assert.equal(aliased.status, 200);
 });
 
-test("a bad request is answered 400 with the reason and leaves the panel as it was", async () => {
+test("a bad request is answered 400 with the reason and leaves the panel as it was",
+     {timeout: TEST}, async () => {
   await noTimerRuns(first);
   const token = {"X-Panel-Token": await pageToken()};
   const stateBefore = (await send({path: "/api/state"})).body;
@@ -263,7 +266,7 @@ test("a bad request is answered 400 with the reason and leaves the panel as it w
                "[host]   parent query \"after\"");
 });
 
-test("a second server on the same port is refused", async () => {
+test("a second server on the same port is refused", {timeout: TEST}, async () => {
   const refusal = await startServer({args: ["--listen", `127.0.0.1:${server.port}`]}).then(
     async (second) => {
       await second.stop("SIGKILL");
@@ -276,7 +279,7 @@ test("a second server on the same port is refused", async () => {
 });
 
 test("Ctrl-C destroys the panel with AS and the checks, and the page says the host stopped",
-     async () => {
+     {timeout: TEST}, async () => {
   const {code, stdout} = await server.stop("SIGINT");
   assert.equal(code, 0, stdout);
   assert.match(stdout, /\[host\] {3}destroy the panel\n\[panel\] {2}RU 13\n\[panel\] {2}RU 14\n\[panel\] {2}AS\npanel-host: no violation of the plug-in contract\n$/);
@@ -289,9 +292,11 @@ test("Ctrl-C destroys the panel with AS and the checks, and the page says the ho
   assert.ok(await first.locator("#query-form button").isDisabled());
 });
 
-test("a panel that breaks the contract ends serve with status 1 and the count", async () => {
+test("a panel that breaks the contract ends serve with status 1 and the count", {timeout: TEST},
+     async (t) => {
   const broken = await startServer({library: required("BROKEN_PANEL"),
                                     environment: {BROKEN_PANEL_FAULT: "keep-reply"}});
+  t.after(() => release(broken), {timeout: TEST});
   const {code, stdout} = await broken.stop("SIGTERM");
   assert.equal(code, 1);
   assert.match(stdout, /!! violation: the reply to "XI '1' ''" was not handed back/);

@@ -2,11 +2,14 @@
 // one the host destroys for touching its memory, and a host that is gone.
 // The page says what ended the panel and why, with the event, and nothing
 // on it sends any more. Screenshots of the crash go to SCREENSHOTS, if set.
+// Each test ends the server and the browser context it started, passed or
+// failed, within its own time.
 import assert from "node:assert/strict";
 import {join} from "node:path";
 import {after, before, test} from "node:test";
 
-import {findChromium, launchBrowser, required, startServer} from "./harness.mjs";
+import {findChromium, finish, launchBrowser, newContext, release, required, startServer, STEP,
+        TEST, within} from "./harness.mjs";
 
 const chromiumPath = findChromium();
 if (chromiumPath === null) {
@@ -18,19 +21,25 @@ let browser;
 
 before(async () => {
   browser = await launchBrowser(chromiumPath);
-});
+}, {timeout: TEST});
 
-after(async () => {
-  await browser?.close();
-});
+after(() => finish(browser), {timeout: TEST});
 
 const control = (page, id) => page.locator(`[data-panel="1"][data-control="${id}"]`);
 const summaryLines = (page) => page.locator("#summary div").allTextContents();
 
-async function openTrouble(viewport) {
-  const server = await startServer({library: required("TROUBLE_PANEL"),
-                                    facility: required("TROUBLE_FACILITY")});
-  const context = await browser.newContext({viewport});
+// Starts a server and opens a context of the browser, both ended with test `t`.
+async function started(t, serverOptions, viewport) {
+  const server = await startServer(serverOptions);
+  t.after(() => release(server), {timeout: TEST});
+  const context = await newContext(browser, {viewport});
+  t.after(() => release(context), {timeout: TEST});
+  return {server, context};
+}
+
+async function openTrouble(t, viewport) {
+  const {server, context} = await started(t, {library: required("TROUBLE_PANEL"),
+                                              facility: required("TROUBLE_FACILITY")}, viewport);
   const page = await context.newPage();
   await page.goto(server.url);
   await control(page, "count").waitFor();
@@ -54,12 +63,13 @@ async function screenshot(page, name) {
 }
 
 test("the address's key opens the page, then leaves the address bar; a reload needs no key",
-     async () => {
-  const {server, context, page} = await openTrouble({width: 1400, height: 1000});
+     {timeout: TEST}, async (t) => {
+  const {server, context, page} = await openTrouble(t, {width: 1400, height: 1000});
   assert.equal(new URL(page.url()).search, "");
   await page.reload();
   await control(page, "count").waitFor();
-  const stranger = await browser.newContext();
+  const stranger = await newContext(browser);
+  t.after(() => release(stranger), {timeout: TEST});
   const refused = await (await stranger.newPage()).goto(page.url());
   assert.equal(refused.status(), 403);
   await stranger.close();
@@ -70,8 +80,8 @@ test("the address's key opens the page, then leaves the address bar; a reload ne
 for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
                                 ["small", {width: 800, height: 600}]]) {
   test(`a crashing panel's page names the crash, its event and the trace before it (${size})`,
-       async () => {
-    const {server, context, page} = await openTrouble(viewport);
+       {timeout: TEST}, async (t) => {
+    const {server, context, page} = await openTrouble(t, viewport);
     await control(page, "count").click();
     await page.waitForFunction(() =>
       document.querySelector('[data-control="count"] .label')?.textContent === "1");
@@ -93,7 +103,8 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     assert.equal(trace.at(-1), "panel-host: the session ended early: crashed");
     await nothingSends(page);
     await screenshot(page, `serve-crash-${size}.png`);
-    const {code, stdout} = await server.ended.then(() => server.stop());
+    const {code, stdout} = await within(server.ended, STEP, "panel-host serve did not end")
+      .then(() => server.stop());
     assert.equal(code, 1);
     assert.ok(stdout.includes(`FAIL ${headline}\n`), stdout);
     await context.close();
@@ -101,10 +112,10 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
 }
 
 test("a panel the host destroyed for touching its memory is said to be destroyed, not closed",
-     async () => {
-  const server = await startServer({library: required("BROKEN_PANEL"),
-                                    environment: {BROKEN_PANEL_FAULT: "write-revertive"}});
-  const context = await browser.newContext({viewport: {width: 1400, height: 1000}});
+     {timeout: TEST}, async (t) => {
+  const {server, context} = await started(
+    t, {library: required("BROKEN_PANEL"), environment: {BROKEN_PANEL_FAULT: "write-revertive"}},
+    {width: 1400, height: 1000});
   const page = await context.newPage();
   await page.goto(server.url);
   const revertive = page.locator("#revertive-form");
@@ -128,8 +139,9 @@ test("a panel the host destroyed for touching its memory is said to be destroyed
   await context.close();
 });
 
-test("a page whose host is gone without a word says so and sends nothing", async () => {
-  const {server, context, page} = await openTrouble({width: 1400, height: 1000});
+test("a page whose host is gone without a word says so and sends nothing", {timeout: TEST},
+     async (t) => {
+  const {server, context, page} = await openTrouble(t, {width: 1400, height: 1000});
   await server.stop("SIGKILL");
   await page.waitForFunction(() =>
     document.querySelector("#connection").textContent === "no connection to the host");

@@ -10,39 +10,27 @@ Exits 0 when every case passed; a failed case prints what panel-host wrote.
 
 import argparse
 import os
-import pty
-import subprocess
 import sys
-import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import time_limits  # noqa: E402 pylint: disable=wrong-import-position
 
 RED = "\x1b[31m"
 YELLOW = "\x1b[33m"
 OFF = "\x1b[0m"
-TIMEOUT = 120
+# Seconds one run of panel-host may take.
+TIMEOUT = time_limits.scaled(30)
 
 
 def on_terminal(command, env):
     """What `command` writes to a pseudo-terminal, and its exit code."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execvpe(command[0], command, env)
-    output = b""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        try:
-            data = os.read(fd, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        output += data
-    os.close(fd)
-    _, status = os.waitpid(pid, 0)
-    return output.decode("latin-1"), os.waitstatus_to_exitcode(status)
+    status, output = time_limits.on_terminal(command, env, TIMEOUT)
+    return output.decode("latin-1"), status
 
 
 def through_pipe(command, env):
-    result = subprocess.run(command, env=env, capture_output=True, timeout=TIMEOUT)
+    result = time_limits.run(command, TIMEOUT, env=env, capture_output=True)
     return (result.stdout + result.stderr).decode("latin-1"), result.returncode
 
 
@@ -83,7 +71,11 @@ def main():
     ]
     failures = []
     for name, how, command, environment, code, holds in cases:
-        output, status = how(command, environment)
+        try:
+            output, status = how(command, environment)
+        except AssertionError as error:  # it did not end in time
+            failures.append("%s: %s" % (name, error))
+            continue
         if holds is None:
             good = "\x1b" not in output
         else:

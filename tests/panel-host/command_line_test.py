@@ -14,8 +14,14 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import time_limits  # noqa: E402 pylint: disable=wrong-import-position
+
+# Seconds one run of panel-host may take.
+TIMEOUT = time_limits.scaled(30)
 
 
 def mistakes(korvel, missing, serve):
@@ -97,8 +103,8 @@ class Cases:
 
     def run(self, arguments):
         command = self.options.launcher + [self.options.panel_host] + arguments
-        return subprocess.run(command, capture_output=True, text=True, errors="replace",
-                              timeout=120)
+        return time_limits.run(command, TIMEOUT, capture_output=True, text=True,
+                               errors="replace")
 
     def check(self, arguments, condition, what, result):
         if not condition:
@@ -171,9 +177,12 @@ def main():
     shutil.rmtree(options.work, ignore_errors=True)
     os.makedirs(options.work)
     cases = Cases(options)
-    cases.mistakes()
-    cases.record_onto_a_folder()
-    cases.help()
+    try:
+        cases.mistakes()
+        cases.record_onto_a_folder()
+        cases.help()
+    except AssertionError as error:  # a run that did not end in time: the rest would not either
+        cases.failures.append(str(error))
     for failure in cases.failures:
         print("FAILED: " + failure)
     print("%d failed" % len(cases.failures))

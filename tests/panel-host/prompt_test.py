@@ -8,7 +8,8 @@ Usage: prompt_test.py --panel-host EXE --korvel LIB --broken LIB --facility FILE
                       --work FOLDER [--line-editing] [-- LAUNCHER...]
 Each case runs in a state folder of its own under FOLDER (XDG_STATE_HOME), so
 that the engineer's own history is never touched. Exits 0 when every case
-passed; a failed case prints what the terminal showed.
+passed; a failed case prints what the terminal showed, and whatever it
+started is killed before the next case runs.
 """
 
 import argparse
@@ -17,22 +18,30 @@ import pty
 import re
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import time
 
-# Seconds a step may take; generous, for a panel-host under valgrind.
-TIMEOUT = 90
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import time_limits  # noqa: E402 pylint: disable=wrong-import-position
+
+# Seconds a step may take: an answer at the prompt, the end of a session, a
+# replay of a record.
+TIMEOUT = time_limits.scaled(30)
 
 
 class Terminal:
-    """panel-host run on the slave side of a pseudo-terminal."""
+    """panel-host run on the slave side of a pseudo-terminal, the leader of
+    a process group of its own."""
 
     def __init__(self, command, env):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execvpe(command[0], command, env)
+            try:
+                os.execvpe(command[0], command, env)
+            finally:
+                os._exit(127)  # pylint: disable=protected-access
         self.output = ""
         self.seen = 0  # expect() looks at the output after this point
         self.status = None
@@ -61,7 +70,8 @@ class Terminal:
                 return match
             got = self._read(until)
             if got is None or (got is False and time.monotonic() >= until):
-                raise AssertionError("no %r in the output" % pattern)
+                raise AssertionError("no %r in the output %s" % (
+                    pattern, "before it ended" if got is None else "within %.0f s" % timeout))
 
     def prompt(self):
         self.expect(r"panel-host> ")
@@ -82,12 +92,22 @@ class Terminal:
         while time.monotonic() < deadline:
             done, status = os.waitpid(self.pid, os.WNOHANG)
             if done == self.pid:
-                os.close(self.fd)
-                self.fd = None
+                self.close()
                 return os.waitstatus_to_exitcode(status)
             time.sleep(0.05)
-        os.kill(self.pid, signal.SIGKILL)
-        raise AssertionError("panel-host did not end")
+        self.kill()
+        raise AssertionError("panel-host did not end within %.0f s" % timeout)
+
+    def kill(self):
+        """Kills panel-host's process group and reaps panel-host, if it runs."""
+        if self.fd is not None:
+            time_limits.kill_group(self.pid)
+            os.waitpid(self.pid, 0)
+            self.close()
+
+    def close(self):
+        os.close(self.fd)
+        self.fd = None
 
 
 class Cases:
@@ -257,10 +277,10 @@ class Cases:
                      "\nexpect \"TP 'text=A #1  ' '1' 'video_source'\"\n",
                      "\nexpect-answer notify=*\n", "\nquit\nexpect RU 13\n"]:
             assert line in text, "the record lacks %r:\n%s" % (line, text)
-        replay = subprocess.run(
+        replay = time_limits.run(
             self.options.launcher + [self.options.panel_host, "run", self.options.korvel,
                                      "--facility", self.options.facility, "--script", record],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+            TIMEOUT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = replay.stdout.decode("latin-1")
         assert replay.returncode == 0, output
         assert "panel-host: no violation of the plug-in contract; " in output, output
@@ -288,11 +308,11 @@ class Cases:
                       "\nquery _events\nexpect-answer notify=*\nexpect-answer notify=*\n",
                       "\nexpect-state 1 AudioEnable statesheet=ZQ_Tally_Red\n"]:
             assert lines in text, "the record lacks %r:\n%s" % (lines, text)
-        replay = subprocess.run(
+        replay = time_limits.run(
             self.options.launcher + [self.options.panel_host, "run", self.options.korvel,
                                      "--facility", self.options.facility, "--script", record,
                                      "--keep-going"],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+            TIMEOUT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         output = replay.stdout.decode("latin-1")
         assert replay.returncode == 1, output
         assert re.search(r"FAIL [^\n]*typed.record:[0-9]+: expected \"ZQ_Tally_Red\"", output), output
@@ -313,7 +333,7 @@ class Cases:
         t = self.run("--timeout", "0", library=self.options.broken, fault="hang-on-timer")
         t.line("timer 1")
         t.expect(r"\[host\]   timer 1 ticks")
-        time.sleep(0.3)
+        time.sleep(time_limits.scaled(0.3))  # the panel is in its hang by then
         t.send("\x03")
         t.expect(r"the panel is busy; Ctrl-C again ends panel-host here")
         t.send("\x03")
@@ -351,19 +371,16 @@ def main():
             getattr(cases, name)()
             passed += 1
             print("PASS %s (%.1f s)" % (name, time.monotonic() - started))
-        except AssertionError as error:
+        except Exception as error:  # pylint: disable=broad-except
             failed += 1
-            print("FAIL %s: %s" % (name, error))
+            print("FAIL %s (%.1f s): %s" % (name, time.monotonic() - started,
+                                            error if isinstance(error, AssertionError)
+                                            else repr(error)))
             for terminal in cases.terminals:
                 print("--- what the terminal showed:\n" + terminal.output)
         finally:
             for terminal in cases.terminals:
-                if terminal.fd is not None:
-                    try:
-                        os.kill(terminal.pid, signal.SIGKILL)
-                        os.waitpid(terminal.pid, 0)
-                    except (ProcessLookupError, ChildProcessError):
-                        pass
+                terminal.kill()
         sys.stdout.flush()
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0

@@ -6,28 +6,14 @@ the broken panel's timer ticks are slow (it returns from each)."""
 
 import argparse
 import os
-import pty
-import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import time_limits  # noqa: E402 pylint: disable=wrong-import-position
 
-def under_terminal(command, env):
-    leader, follower = pty.openpty()
-    process = subprocess.Popen(command, stdin=follower, stdout=follower, stderr=follower,
-                               env=env, close_fds=True)
-    os.close(follower)
-    output = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:  # the terminal is gone with the program
-            break
-        if not chunk:
-            break
-        output += chunk
-    process.wait()
-    os.close(leader)
-    return process.returncode, output.decode(errors="replace")
+# Seconds one check may take, on a terminal or into a pipe.
+TIMEOUT = time_limits.scaled(60)
 
 
 def main():
@@ -43,7 +29,13 @@ def main():
     env = dict(os.environ, BROKEN_PANEL_FAULT="slow-timer")
     failures = []
 
-    status, output = under_terminal(command, env)
+    try:
+        status, output = time_limits.on_terminal(command, env, TIMEOUT)
+        output = output.decode(errors="replace")
+        piped = time_limits.run(command, TIMEOUT, env=env, capture_output=True, text=True)
+    except AssertionError as error:  # it did not end in time
+        print("FAILED: %s" % error)
+        return 1
     progress = "\r  revertives-and-timers: event "
     if status != 0:
         failures.append("under a terminal validate exited with %d" % status)
@@ -52,7 +44,6 @@ def main():
     elif "\r\x1b[KPASS revertives-and-timers" not in output:
         failures.append("the progress line was not cleared before the result")
 
-    piped = subprocess.run(command, env=env, capture_output=True, text=True)
     if piped.returncode != 0:
         failures.append("into a pipe validate exited with %d" % piped.returncode)
     if "\r" in piped.stdout + piped.stderr:

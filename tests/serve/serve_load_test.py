@@ -8,9 +8,12 @@ ends the process, and SIGINT with all of that in flight.
 Usage: serve_load_test.py --panel-host EXE --korvel LIB --trouble LIB
                           --car-bay FILE --trouble-bay FILE [-- LAUNCHER...]
 Exits 0 when every case passed; a failed case prints what serve wrote.
+Every serve started runs in a process group of its own (with the launcher
+in front, and its panel's child process), killed whole when its case ends.
 """
 
 import argparse
+import os
 import re
 import signal
 import socket
@@ -20,9 +23,17 @@ import threading
 import time
 import traceback
 
-# Seconds a wait may take; generous, for a panel-host under valgrind. Each
-# is a bound on a wait for something that must come, never a measure.
-TIMEOUT = 60
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+import time_limits  # noqa: E402 pylint: disable=wrong-import-position
+
+# Seconds a wait may take. Each is a bound on a wait for something that must
+# come, never a measure.
+TIMEOUT = time_limits.scaled(20)
+# Seconds the whole test may take, its cases together: past that it says
+# which cases still run, kills every serve and fails. CMakeLists.txt gives
+# ctest a limit above it.
+WHOLE = time_limits.scaled(240)
 
 # The server's limits (serve/request_frame.h, serve/page_connections.h,
 # serve/page_server.h).
@@ -31,7 +42,8 @@ WAITING_LIMIT = 64
 BODY_LIMIT = 16 * 1024
 
 OPTIONS = None
-# Every serve started, so that none outlives the test.
+# Every serve started, with the thread of the case that started it, so that
+# none outlives its case.
 STARTED = []
 
 
@@ -75,8 +87,9 @@ class Serve:
             "--facility", facility or OPTIONS.car_bay, "--listen", "127.0.0.1:0",
             *arguments]
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=environment)
-        STARTED.append(self.process)
+                                        stderr=subprocess.PIPE, env=environment,
+                                        start_new_session=True)
+        STARTED.append((threading.current_thread(), self.process))
         self.printed = {"out": "", "err": ""}
         self.changed = threading.Condition()
         self.readers = [threading.Thread(target=self._collect, args=(pipe, name), daemon=True)
@@ -129,8 +142,8 @@ class Serve:
         try:
             code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise AssertionError("serve did not end within %d s" % timeout)
+            end(self.process)
+            raise AssertionError("serve did not end within %.0f s, and was killed" % timeout)
         for reader in self.readers:
             reader.join(TIMEOUT)
         if not crashing:
@@ -473,13 +486,54 @@ CASES = [
 BESIDE = slow_and_idle_connections
 
 
+def end(process):
+    """Kills the process group of a serve that still runs, and reaps it."""
+    if process.poll() is None:
+        time_limits.kill_group(process.pid)
+        process.wait()
+
+
+def end_all(thread=None):
+    """Ends every serve started (on `thread`, if given)."""
+    for started_on, process in list(STARTED):
+        if thread in (None, started_on):
+            end(process)
+
+
+RUNNING = set()
+
+
 def run(case):
     """Runs a case; what it printed on failing, or None."""
+    RUNNING.add(case.__name__)
     try:
         case()
         return None
     except Exception:  # pylint: disable=broad-except
         return traceback.format_exc()
+    finally:
+        end_all(threading.current_thread())
+        RUNNING.discard(case.__name__)
+
+
+def report(outcomes):
+    """Prints how each case that has ended went."""
+    for case in CASES + [BESIDE]:
+        if case in outcomes:
+            print("%s %s" % ("FAIL" if outcomes[case] else "ok  ", case.__name__))
+            if outcomes[case]:
+                print(outcomes[case])
+    sys.stdout.flush()
+
+
+def watch(done, outcomes):
+    """Ends the test, failed, should its cases not all have ended in time."""
+    if not done.wait(WHOLE):
+        report(dict(outcomes))
+        print("FAIL the cases did not end within %.0f s; still running: %s"
+              % (WHOLE, ", ".join(sorted(RUNNING))), flush=True)
+        end_all()
+        os._exit(1)  # pylint: disable=protected-access
 
 
 def main():
@@ -490,20 +544,19 @@ def main():
     parser.add_argument("launcher", nargs="*")
     OPTIONS = parser.parse_args()
     outcomes = {}
-    beside = threading.Thread(target=lambda: outcomes.update({BESIDE: run(BESIDE)}))
-    beside.start()
-    for case in CASES:
-        outcomes[case] = run(case)
-    beside.join()
-    for process in STARTED:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+    done = threading.Event()
+    threading.Thread(target=watch, args=(done, outcomes), daemon=True).start()
+    try:
+        beside = threading.Thread(target=lambda: outcomes.update({BESIDE: run(BESIDE)}))
+        beside.start()
+        for case in CASES:
+            outcomes[case] = run(case)
+        beside.join()
+    finally:
+        done.set()
+        end_all()
     failed = [case for case in CASES + [BESIDE] if outcomes[case] is not None]
-    for case in CASES + [BESIDE]:
-        print("%s %s" % ("FAIL" if outcomes[case] else "ok  ", case.__name__))
-        if outcomes[case]:
-            print(outcomes[case])
+    report(outcomes)
     print("%d of %d cases failed" % (len(failed), len(outcomes)) if failed else "all cases passed")
     return 1 if failed else 0
 
