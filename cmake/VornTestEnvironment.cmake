@@ -24,3 +24,19 @@ function(vorn_test_environment name)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${environment})
   endif()
 endfunction()
+
+# How many times slower than a plain build the programs under test run, as
+# the environment every test gets says (VORN_TEST_TIME_SCALE; 1 without it),
+# rounded up to a whole number, into `variable`: a test that waits scales
+# its waits by it, and ctest's limit for it, by which it goes above the
+# test's own, scales too.
+function(vorn_test_time_scale variable)
+  set(scale 1)
+  if("${VORN_TEST_ENVIRONMENT}" MATCHES "(^|;)VORN_TEST_TIME_SCALE=([0-9]+)(\\.[0-9]*)?(;|$)")
+    set(scale ${CMAKE_MATCH_2})
+    if("${CMAKE_MATCH_3}" MATCHES "[1-9]" OR scale LESS 1)
+      math(EXPR scale "${scale} + 1")
+    endif()
+  endif()
+  set(${variable} ${scale} PARENT_SCOPE)
+endfunction()
