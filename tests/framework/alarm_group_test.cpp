@@ -1,7 +1,9 @@
-// The group alarm actions, driven through callback() on a panel that switches
-// alarm group handling on.
+// The alarm controls: the group alarm actions, driven through callback() on a
+// panel that switches alarm group handling on, and one alarm point raised or
+// cleared.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -208,6 +210,70 @@ TEST(AlarmGroup, TheSwitchIsReadAtEveryButtonEvent) {
     hosted.button("1", "AckAll", "");
     EXPECT_EQ(panel.log.size(), 2u);
     EXPECT_EQ(host.commands(), Texts{"XI '1' 'alm_'"});
+}
+
+struct AlarmPointCase {
+    const char* name;
+    std::function<void(TestPanel&)> act;
+    Texts sent;
+};
+
+class AlarmPoint : public ::testing::TestWithParam<AlarmPointCase> {};
+
+TEST_P(AlarmPoint, SendsTheseTextsAndReadsNothing) {
+    TestHost host;
+    TestPanel panel(&host, "");
+    host.defaultReply = "ok";  // TP replies, which must not come back
+    GetParam().act(panel);
+    EXPECT_EQ(host.commands(), GetParam().sent);
+    host.settle();
+    EXPECT_EQ(host.violations(), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlarmPoint,
+    ::testing::Values(AlarmPointCase{"a raise sets alarm and value to 1",
+                                     [](TestPanel& p) { p.raiseAlarm("alm_2"); },
+                                     {"TP 'alarm=1' '1' 'alm_2'", "TP 'value=1' '1' 'alm_2'"}},
+                      AlarmPointCase{"a clear sets alarm and value to 0",
+                                     [](TestPanel& p) { p.clearAlarm("alm_2"); },
+                                     {"TP 'alarm=0' '1' 'alm_2'", "TP 'value=0' '1' 'alm_2'"}},
+                      AlarmPointCase{
+                          "a control outside the group is acted on all the same",
+                          [](TestPanel& p) {
+                              p.raiseAlarm("lamp_test");
+                              p.clearAlarm("lamp_test");
+                          },
+                          {"TP 'alarm=1' '1' 'lamp_test'", "TP 'value=1' '1' 'lamp_test'",
+                           "TP 'alarm=0' '1' 'lamp_test'", "TP 'value=0' '1' 'lamp_test'"}},
+                      AlarmPointCase{"a quote in the control id goes as a grave accent",
+                                     [](TestPanel& p) { p.raiseAlarm("it's"); },
+                                     {"TP 'alarm=1' '1' 'it`s'", "TP 'value=1' '1' 'it`s'"}}));
+
+// What the group action "ActionAll" with `command` sends for a group of the
+// one control `control`, after its control list query.
+Texts groupActionOn(const std::string& control, const std::string& command) {
+    TestHost host;
+    HostedPanel hosted(host, &createPanel<TestPanel>, "");
+    static_cast<TestPanel*>(hosted.object())->switchAlarmGroupHandling(true);
+    host.reply("XI '1' 'alm_'", control);
+    host.takeCommands();
+    hosted.button("2", "ActionAll", command);
+    Texts sent = host.commands();
+    EXPECT_EQ(sent.at(0), "XI '1' 'alm_'");
+    sent.erase(sent.begin());
+    return sent;
+}
+
+TEST(AlarmPoint, SendsWhatTheGroupActionSendsForEachControl) {
+    for (const char* control : {"alm_1", "lamp_test", "a'b"}) {
+        TestHost host;
+        TestPanel panel(&host, "");
+        panel.raiseAlarm(control);
+        EXPECT_EQ(host.takeCommands(), groupActionOn(control, "alarm=1")) << control;
+        panel.clearAlarm(control);
+        EXPECT_EQ(host.takeCommands(), groupActionOn(control, "alarm=0")) << control;
+    }
 }
 
 }  // namespace

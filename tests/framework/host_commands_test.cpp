@@ -156,6 +156,8 @@ TEST(NoHost, EveryOperationGivesItsDefault) {
     panel.textPut("a=b", "1", "c");
     panel.startTimer(1, 250);
     panel.stopTimer(1);
+    panel.raiseAlarm("alm_1");
+    panel.clearAlarm("alm_1");
 }
 
 class Replies : public ::testing::Test {

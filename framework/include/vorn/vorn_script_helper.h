@@ -105,6 +105,14 @@ class vorn_script_helper : public vorn_client_callback {
     // `action` into each control's "alarm", then sets or acknowledges its
     // "value" by the level that `action` names.
     void alarmAll(const vorn_string& action);
+    // Raises `control`, one alarm control of panel "1", as the group action
+    // acts on each of its controls for the action "1": the control's "alarm"
+    // and then its "value" become 1, raised and waiting for an
+    // acknowledgement. Works whether alarmGroupHandling is on or not.
+    void raiseAlarm(const vorn_string& control);
+    // Clears it in the same way, as for the action "0": both become 0, no
+    // alarm.
+    void clearAlarm(const vorn_string& control);
 
   protected:
     // From here on callback() runs no handler. The destructor of the panel
