@@ -22,6 +22,12 @@ AlarmSummary::AlarmSummary(PanelHost* host, const char* folder)
 
 AlarmSummary::~AlarmSummary() {
     stopTimer(REFRESH_TIMER);
+    // A lamp test still running ends here, so that the test point is not
+    // left raised with no panel to clear it.
+    if (lampTest.armed()) {
+        lampTest.stop();
+        clearAlarm(TEST_POINT);
+    }
 }
 
 void AlarmSummary::refresh() {
@@ -57,9 +63,22 @@ void AlarmSummary::handleButton(ButtonEvent* event) {
     // except "ActionAll" with a command other than "alarm". The group action
     // changes the alarm values behind this panel's back; the summary shows
     // them at the next tick, or at a press of "Refresh".
-    if (event->panel() == PANEL_ID && event->id() == "Refresh") {
-        refresh();
+    if (!(event->panel() == PANEL_ID)) {
+        return;
     }
+    const vorn_string id = event->id();
+    if (id == "Refresh") {
+        refresh();
+    } else if (id == "Test") {
+        startLampTest();
+    }
+}
+
+void AlarmSummary::startLampTest() {
+    // A press while a test runs raises the point again and starts the wait
+    // afresh: the test then lasts LAMP_TEST_MS from this press.
+    raiseAlarm(TEST_POINT);
+    lampTest.start(LAMP_TEST_MS);
 }
 
 int AlarmSummary::handleRevertive(RevertiveEvent* /*event*/) {
@@ -68,10 +87,14 @@ int AlarmSummary::handleRevertive(RevertiveEvent* /*event*/) {
 }
 
 void AlarmSummary::handleTimer(int timerId) {
-    // The timer keeps ticking every REFRESH_PERIOD_MS until the destructor
-    // stops it.
+    // The refresh timer keeps ticking every REFRESH_PERIOD_MS until the
+    // destructor stops it. The lamp test's one-shot takes its one tick, and
+    // has stopped its timer by the time the point is cleared; a tick of it
+    // that comes later is no one's.
     if (timerId == REFRESH_TIMER) {
         refresh();
+    } else if (lampTest.takeTick(timerId)) {
+        clearAlarm(TEST_POINT);
     }
 }
 

@@ -3,12 +3,14 @@
 // and how many acknowledged, and with that the parts of the framework that
 // Korvel does not use: the group alarm actions switched on (the buttons
 // "ActionAll" and "AckAll" of its layout act on the alarm controls of panel
-// "1"), the XI and TG queries, a timer that keeps ticking, and answers to a
-// parent panel's queries.
+// "1"), the XI and TG queries, a timer that keeps ticking, one alarm point
+// raised and cleared, a one-shot timer, and answers to a parent panel's
+// queries.
 #pragma once
 
 #include <cstdint>
 
+#include "vorn/one_shot_timer.h"
 #include "vorn/vorn_script_helper.h"
 
 class AlarmSummary : public vorn_script_helper {
@@ -27,11 +29,19 @@ class AlarmSummary : public vorn_script_helper {
     // The summary is read afresh at every tick of this timer.
     static constexpr std::int32_t REFRESH_TIMER = 1;
     static constexpr std::int32_t REFRESH_PERIOD_MS = 1000;
+    // The lamp test: "Test" raises TEST_POINT, an alarm control of panel "1"
+    // outside the group (its id does not begin with "alm_", so neither the
+    // summary nor the group actions count it), and the one-shot timer
+    // LAMP_TEST_TIMER clears it LAMP_TEST_MS later.
+    static constexpr const char* TEST_POINT = "lamp_test";
+    static constexpr std::int32_t LAMP_TEST_TIMER = 2;
+    static constexpr std::int32_t LAMP_TEST_MS = 5000;
 
     // Switches the group alarm actions on, shows the layout, reads and shows
     // the summary, and starts the refresh timer.
     AlarmSummary(PanelHost* host, const char* folder);
-    // Stops the refresh timer; the base part then sends "AS".
+    // Stops the refresh timer and ends a lamp test that runs still; the base
+    // part then sends "AS".
     ~AlarmSummary() override;
 
     void handleButton(ButtonEvent* event) override;
@@ -43,8 +53,12 @@ class AlarmSummary : public vorn_script_helper {
     // Reads every alarm control's value (XI, then a TG for each) and shows
     // the counts in "summary".
     void refresh();
+    // Raises the test point for LAMP_TEST_MS from now.
+    void startLampTest();
 
     std::int32_t controls;
     std::int32_t raised;
     std::int32_t acknowledged;
+    // The lamp test's wait, armed while the test point is raised.
+    vorn::OneShotTimer lampTest{*this, LAMP_TEST_TIMER};
 };
