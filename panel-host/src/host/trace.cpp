@@ -5,44 +5,26 @@
 namespace vorn::panelhost {
 
 TraceField TraceField::text(std::string key, std::string_view value) {
-    TraceField field;
-    field.key = std::move(key);
-    field.kind = Kind::text;
-    field.value = std::string(value);
-    return field;
+    return TraceField{std::move(key), Text{std::string(value)}};
 }
 
 TraceField TraceField::textOrNull(std::string key, const char* value) {
     if (value == nullptr) {
-        TraceField field;
-        field.key = std::move(key);
-        return field;
+        return TraceField{std::move(key), Null{}};
     }
     return text(std::move(key), value);
 }
 
 TraceField TraceField::number(std::string key, std::int64_t value) {
-    TraceField field;
-    field.key = std::move(key);
-    field.kind = Kind::number;
-    field.numberValue = value;
-    return field;
+    return TraceField{std::move(key), Number{value}};
 }
 
 TraceField TraceField::boolean(std::string key, bool value) {
-    TraceField field;
-    field.key = std::move(key);
-    field.kind = Kind::boolean;
-    field.numberValue = value ? 1 : 0;
-    return field;
+    return TraceField{std::move(key), Boolean{value}};
 }
 
 TraceField TraceField::texts(std::string key, std::vector<std::string> values) {
-    TraceField field;
-    field.key = std::move(key);
-    field.kind = Kind::texts;
-    field.values = std::move(values);
-    return field;
+    return TraceField{std::move(key), Texts{std::move(values)}};
 }
 
 const char* kindName(TraceKind kind) noexcept {
@@ -127,6 +109,25 @@ bool shownWhenQuiet(TraceKind kind) noexcept {
     }
 }
 
+// A field's value in JSON.
+struct JsonValue {
+    std::string operator()(const TraceField::Text& text) const { return jsonString(text.value); }
+    std::string operator()(const TraceField::Null&) const { return "null"; }
+    std::string operator()(const TraceField::Number& number) const {
+        return std::to_string(number.value);
+    }
+    std::string operator()(const TraceField::Boolean& boolean) const {
+        return boolean.value ? "true" : "false";
+    }
+    std::string operator()(const TraceField::Texts& texts) const {
+        std::string array = "[";
+        for (std::size_t i = 0; i < texts.values.size(); ++i) {
+            array += (i == 0 ? "" : ",") + jsonString(texts.values[i]);
+        }
+        return array + "]";
+    }
+};
+
 // The members of a JSON trace object after its type.
 template <class Fields>
 void appendFields(std::string& line, const Fields& fields) {
@@ -134,27 +135,7 @@ void appendFields(std::string& line, const Fields& fields) {
         line += ',';
         line += jsonString(field.key);
         line += ':';
-        switch (field.kind) {
-            case TraceField::Kind::text:
-                line += jsonString(field.value);
-                break;
-            case TraceField::Kind::number:
-                line += std::to_string(field.numberValue);
-                break;
-            case TraceField::Kind::null:
-                line += "null";
-                break;
-            case TraceField::Kind::boolean:
-                line += field.numberValue != 0 ? "true" : "false";
-                break;
-            case TraceField::Kind::texts:
-                line += '[';
-                for (std::size_t i = 0; i < field.values.size(); ++i) {
-                    line += (i == 0 ? "" : ",") + jsonString(field.values[i]);
-                }
-                line += ']';
-                break;
-        }
+        line += std::visit(JsonValue{}, field.value);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "kit/shown_text.h"
@@ -38,24 +39,34 @@ enum class TraceKind {
     info,       // anything else worth a line
 };
 
-// One member of a JSON trace object.
-class TraceField {
-  public:
-    enum class Kind { text, number, null, boolean, texts };
+// One member of a JSON trace object: its key and its value, in one of the
+// forms below.
+struct TraceField {
+    struct Text {
+        std::string value;
+    };
+    struct Null {};
+    struct Number {
+        std::int64_t value = 0;
+    };
+    struct Boolean {
+        bool value = false;
+    };
+    // A list of texts, as a JSON array.
+    struct Texts {
+        std::vector<std::string> values;
+    };
+    using Value = std::variant<Text, Null, Number, Boolean, Texts>;
 
     static TraceField text(std::string key, std::string_view value);
     // A text that may be null, as a host text pointer may be.
     static TraceField textOrNull(std::string key, const char* value);
     static TraceField number(std::string key, std::int64_t value);
     static TraceField boolean(std::string key, bool value);
-    // A list of texts, as a JSON array.
     static TraceField texts(std::string key, std::vector<std::string> values);
 
     std::string key;
-    Kind kind = Kind::null;
-    std::string value;
-    std::vector<std::string> values;
-    std::int64_t numberValue = 0;
+    Value value;
 };
 
 class Trace {
