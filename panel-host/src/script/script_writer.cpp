@@ -10,6 +10,12 @@ namespace vorn::panelhost {
 
 namespace {
 
+// The text of a query-exact line: the word null quoted, so that it reads
+// back as the text and not as null data.
+std::string exactWord(const std::string& text) {
+    return text == "null" ? std::string("\"null\"") : writtenWord(text);
+}
+
 struct ScriptLines {
     std::optional<std::string> operator()(const event::Load&) const { return std::nullopt; }
     std::optional<std::string> operator()(const event::Button& button) const {
@@ -35,7 +41,7 @@ struct ScriptLines {
         if (query.text && !query.hold) {
             return "query " + writtenText(*query.text);
         }
-        return "query-exact " + (query.text ? writtenWord(*query.text) : std::string("null")) +
+        return "query-exact " + (query.text ? exactWord(*query.text) : std::string("null")) +
                (query.hold ? " hold" : "");
     }
     std::optional<std::string> operator()(const event::HandBack& handBack) const {
