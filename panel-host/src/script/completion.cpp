@@ -1,8 +1,10 @@
 #include "script/completion.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
 
+#include "kit/numbers.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
@@ -56,19 +58,15 @@ std::vector<std::string> wordsAt(const std::vector<std::string>& before, std::si
     return words;
 }
 
-// Whether `word` is a whole number, as a list entry or a device is.
-bool isNumber(const std::string& word) {
-    const std::size_t digits = !word.empty() && word.front() == '-' ? 1 : 0;
-    return word.size() > digits &&
-           word.find_first_not_of("0123456789", digits) == std::string::npos;
-}
-
-// Numbers in the order of their values, before any other word.
+// Numbers (list entries, devices) in the order of their values, before any
+// other word.
 bool comesBefore(const std::string& one, const std::string& other) {
-    if (isNumber(one) && isNumber(other)) {
-        return std::strtoll(one.c_str(), nullptr, 10) < std::strtoll(other.c_str(), nullptr, 10);
+    const std::optional<std::int64_t> oneNumber = kit::wholeNumber<std::int64_t>(one);
+    const std::optional<std::int64_t> otherNumber = kit::wholeNumber<std::int64_t>(other);
+    if (oneNumber && otherNumber) {
+        return *oneNumber < *otherNumber;
     }
-    return isNumber(one) != isNumber(other) ? isNumber(one) : one < other;
+    return oneNumber.has_value() != otherNumber.has_value() ? oneNumber.has_value() : one < other;
 }
 
 }  // namespace
