@@ -77,8 +77,9 @@ std::string writeSummary(Trace& trace, const SessionSummary& summary) {
         fields.push_back(TraceField::texts("failedExpectations", std::move(failedAt)));
     }
     fields.push_back(TraceField::number("exit", summary.exitCode));
-    fields.push_back(TraceField::boolean("passed", summary.exitCode == 0));
-    const Tone tone = summary.exitCode == 0 ? Tone::plain : Tone::failure;
+    const bool passed = summary.exitCode == kExitPassed;
+    fields.push_back(TraceField::boolean("passed", passed));
+    const Tone tone = passed ? Tone::plain : Tone::failure;
     trace.writeToned(TraceKind::info, tone, line, fields);
     return line;
 }

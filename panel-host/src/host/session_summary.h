@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.h"
 #include "host/simulated_host.h"
 #include "host/trace.h"
 #include "text/location.h"
@@ -27,7 +28,7 @@ struct SessionSummary {
     std::optional<ExpectationCount> expectations;
     // How the session went besides ("the script failed"); empty for nothing.
     std::string ending;
-    int exitCode = 0;
+    int exitCode = kExitPassed;
 
     // The findings of `host`, `expected` of its violations expected.
     static SessionSummary of(const SimulatedHost& host, std::uint64_t expected = 0);
