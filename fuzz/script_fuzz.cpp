@@ -89,7 +89,7 @@ void play(std::string_view text, std::FILE* nowhere) {
     Session session(smallFactory, smallBay(), trace);
     ScriptRunner runner(session, trace);
     runner.setHelpOutput(nowhere);
-    if (!session.start("bay")) {
+    if (!session.deliver(event::Load{"bay"}).built) {
         return;
     }
     std::size_t start = 0;

@@ -2,6 +2,8 @@
 // line for each kind of mistake.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -247,6 +249,18 @@ TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
     } catch (const FacilityError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "no/such/file.facility: cannot open the facility file");
+    }
+}
+
+// The host's button command for a pick, and the entry read back from it;
+// any other command picks nothing.
+TEST(PickCommands, GiveTheirEntryBack) {
+    for (const std::int32_t entry : {INT32_MIN, -1, 0, 5, INT32_MAX}) {
+        EXPECT_EQ(pickedEntry(pickCommand(std::to_string(entry))), entry);
+    }
+    for (const char* command : {"", "index=", "index", "Index=5", "index=+5", "index=5 ",
+                                "index=2147483648", "index=abc", "alarm=2", " index=5"}) {
+        EXPECT_EQ(pickedEntry(command), std::nullopt) << command;
     }
 }
 

@@ -2,10 +2,14 @@
 // checks, what the host answers, and when it delivers revertives and ticks.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "kit/panel_allocations.h"
 #include "kit/reply_ledger.h"
 #include "memory_checker.h"
+#include "script/script.h"
 #include "script/script_writer.h"
 #include "test_cases.h"
 #include "vorn/callback_reason.h"
@@ -133,7 +138,7 @@ Facility bayFacility() {
 class HostedInline : public ::testing::Test {
   protected:
     HostedInline() : trace(stdout, TraceStyle::none), session(inlineFactory, facility, trace) {}
-    ~HostedInline() override { session.destroy(); }
+    ~HostedInline() override { session.deliver(event::Destroy{}); }
 
     // Builds the panel and runs `step` as its button handler once.
     void pressWith(std::function<void(PanelHost&)> step) {
@@ -143,8 +148,8 @@ class HostedInline : public ::testing::Test {
             }
             return nullptr;
         };
-        ASSERT_TRUE(session.start(panel.folder()));
-        session.button("1", "x", "");
+        ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+        session.deliver(event::Button::plain("1", "x", ""));
     }
     Texts violations() { return textsOf(session.host().violations()); }
 
@@ -233,9 +238,9 @@ TEST_F(HostedInline, AReplyHandedBackInALaterCallIsLateAndNotAStrayText) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
-    session.timer(1);
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
+    session.deliver(event::Timer{1});
     ASSERT_EQ(violations().size(), 2u);
     EXPECT_NE(violations()[1].find("was handed back after the call in which the host gave it had "
                                    "ended"),
@@ -303,8 +308,8 @@ TEST_F(HostedInline, DeliversRevertivesAfterTheCallbackReturnsAndOnlyForRegister
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
     EXPECT_EQ(revertives, (Texts{"13 40 VT 1", "13 40 VT 1", "13 41 2", "13 50 8", "13 50 4"}));
     EXPECT_EQ(panel.calls, (Texts{"2", "1", "1", "1", "1", "1"}));
     EXPECT_EQ(violations(), Texts{});
@@ -330,10 +335,10 @@ TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
-    session.advance(99);
-    session.advance(101);
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
+    session.deliver(event::Tick{99});
+    session.deliver(event::Tick{101});
     EXPECT_EQ(ticks, (Texts{"2@30", "2@60", "2@90", "1@100", "1@150", "1@200"}));
     EXPECT_EQ(session.host().state().now(), 200);
 }
@@ -345,16 +350,16 @@ TEST_F(HostedInline, AnAsFromACallbackClosesThePanelAndTheDestructorsAsIsTooMany
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
     EXPECT_FALSE(session.alive());
     EXPECT_EQ(violations(), (Texts{"command \"AS\" after AS; AS must be the panel's last"}));
 }
 
 TEST_F(HostedInline, ATeardownWithoutAsIsAViolation) {
     panel.destroy = [](PanelHost&) {};
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.destroy();
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Destroy{});
     EXPECT_EQ(violations(), (Texts{"the panel sent no AS at teardown"}));
 }
 
@@ -368,11 +373,11 @@ TEST_F(HostedInline, TakesCallsOnlyOnItsOwnThreadAndInsideItsCalls) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
     // Kept, and called between the host's calls.
     send(*host, "TP 'text=between' '1' 'other'");
-    session.timer(1);
+    session.deliver(event::Timer{1});
     const Texts seen = violations();
     ASSERT_EQ(seen.size(), 2u) << ::testing::PrintToString(seen);
     const std::string rule =
@@ -400,9 +405,9 @@ TEST_F(HostedInline, StopsATimerFloodAndSaysWhatTheTimersDid) {
         }
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
-    session.advance(1000);
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
+    session.deliver(event::Tick{1000});
     const Texts seen = violations();
     ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
     EXPECT_EQ(seen[0].rfind("a timer flood: the panel's timers ticked 1201 times from 0 ms to 11 "
@@ -424,9 +429,9 @@ TEST_F(HostedInline, TicksATimerOfAMillisecondAsOftenAsItAsks) {
         ticks += reason == TIMER ? 1 : 0;
         return nullptr;
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.button("1", "x", "");
-    session.advance(30000);
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));
+    session.deliver(event::Tick{30000});
     EXPECT_EQ(ticks, 30000);
     EXPECT_EQ(violations(), Texts{});
 }
@@ -459,11 +464,11 @@ TEST_P(AnswerBlocks, AreCheckedUntilTheyAreHandedBack) {
         }
         return c.callback(reason, last);
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.query("q", c.hold);
-    session.query("r", c.hold);
-    session.revertive(1, 1, "");
-    session.destroy();
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Query{"q", c.hold});
+    session.deliver(event::Query{"r", c.hold});
+    session.deliver(event::Revertive{1, 1, ""});
+    session.deliver(event::Destroy{});
     if (c.violation == nullptr) {
         EXPECT_EQ(violations(), Texts{});
     } else {
@@ -544,9 +549,9 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
         SessionOptions options;
         options.memory = mode;
         Session session(inlineFactory, facility, trace, options);
-        ASSERT_TRUE(session.start(panel.folder()));
-        session.revertive(13, 40, "VT 1");
-        session.button("1", "Sources", "index=5");
+        ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+        session.deliver(event::Revertive{13, 40, "VT 1"});
+        session.deliver(event::Button::plain("1", "Sources", "index=5"));
         const Texts seen = textsOf(session.host().violations());
         ASSERT_FALSE(seen.empty());
         EXPECT_NE(seen.front().find(GetParam().violation), std::string::npos) << seen.front();
@@ -554,7 +559,7 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
             // The fault ended the call: the host destroyed the panel.
             EXPECT_FALSE(session.alive());
         }
-        session.destroy();
+        session.deliver(event::Destroy{});
     }
 }
 
@@ -614,10 +619,10 @@ TEST_P(CountedAnswerBlocks, AreOnesThePanelAllocatedAndFreesAtTheirHandBack) {
     panel.callback = [this, &c](PanelHost&, void* data, int reason) {
         return c.callback(kept, reason, data);
     };
-    ASSERT_TRUE(session.start(panel.folder()));
-    session.query("q", c.hold);
-    session.revertive(1, 1, "");
-    session.destroy();
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Query{"q", c.hold});
+    session.deliver(event::Revertive{1, 1, ""});
+    session.deliver(event::Destroy{});
     ASSERT_FALSE(violations().empty());
     EXPECT_NE(violations()[0].find(c.violation), std::string::npos) << violations()[0];
 }
@@ -679,6 +684,87 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, "the answer to \"q\" lies in the memory of panel_host_test"}));
 
+// What deliver gives back: whether a start-up or a rebuild built a panel,
+// and a query's answer; nothing of a panel that is gone.
+TEST_F(HostedInline, GivesBackTheAnswerAndWhetherAPanelWasBuilt) {
+    panel.callback = [](PanelHost&, void* data, int reason) -> char* {
+        if (reason == RELEASE_TEXT) {
+            delete[] static_cast<char*>(data);
+        }
+        const bool echo = reason == PARENT_QUERY && data != nullptr;
+        return echo ? newBlock(static_cast<const char*>(data)) : nullptr;
+    };
+    struct Step {
+        HostEvent event;
+        std::optional<std::string> answer;
+        bool built;
+    };
+    const Step steps[] = {
+        {event::Load{panel.folder()}, std::nullopt, true},
+        {event::Load{panel.folder()}, std::nullopt, false},  // a panel lives already
+        {event::Query{"echo"}, "echo", false},
+        {event::Query{std::nullopt}, std::nullopt, false},
+        {event::Query{"held", true}, "held", false},
+        {event::HandBack{0}, std::nullopt, false},
+        {event::Rebuild{}, std::nullopt, true},
+        {event::Destroy{}, std::nullopt, false},
+        {event::Query{"late"}, std::nullopt, false},  // the panel is gone
+        {event::Rebuild{}, std::nullopt, true},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const EventResult result = session.deliver(steps[i].event);
+        EXPECT_EQ(result.answer, steps[i].answer) << "step " << i;
+        EXPECT_EQ(result.built, steps[i].built) << "step " << i;
+    }
+    EXPECT_EQ(session.heldBlocks(), 0u);
+    EXPECT_EQ(violations(), Texts{});
+    Session none([](PanelHost*, const char*) -> vorn_client_callback* { return nullptr; }, facility,
+                 trace);
+    EXPECT_FALSE(none.deliver(event::Load{"bay"}).built);
+    EXPECT_FALSE(none.deliver(event::Rebuild{}).built);
+}
+
+// Each event a script line delivers reads back from the line written of it
+// as the same event.
+TEST(EventLines, ReadBackAsTheEventTheyWereWrittenOf) {
+    const HostEvent events[] = {
+        event::Button::plain("1", "two words", "index=\"5\""),
+        event::Button::plain("", "#id", ""),
+        event::Revertive{INT32_MIN, INT32_MAX, " VT\t1 #x "},
+        event::Timer{-7},
+        event::Query{"it's #1"},
+        event::Query{" "},
+        event::Query{std::nullopt},
+        event::Query{std::nullopt, true},
+        event::Query{"null", true},
+        event::Query{"", true},
+        event::HandBack{3},
+        event::RawCallback{INT32_MIN, false},
+        event::RawCallback{6, true},
+        event::Tick{0},
+        event::Tick{INT32_MAX},
+        event::Rebuild{},
+        event::Destroy{},
+    };
+    for (const HostEvent& written : events) {
+        const std::string line = scriptLine(written).value();
+        const EventReading back = ScriptRunner::eventOf(line);
+        EXPECT_EQ(back.problem, "") << line;
+        EXPECT_TRUE(back.event == written) << line;
+    }
+}
+
+// A pick and a press name no panel: the runner gives them the shown one.
+TEST(EventLines, OfAPickAndAPressNameNoPanel) {
+    const EventReading pick = ScriptRunner::eventOf("pick -3");
+    ASSERT_TRUE(pick.event.has_value());
+    EXPECT_TRUE(*pick.event ==
+                HostEvent(event::Button{"", "", "index=-3", event::Button::Way::pick, -3}));
+    const EventReading press = ScriptRunner::eventOf("  press \"WFM Mon\"\r\n");
+    ASSERT_TRUE(press.event.has_value());
+    EXPECT_TRUE(*press.event == HostEvent(event::Button::press("", "WFM Mon")));
+}
+
 // The script lines of the events a log begins; it stops before event `stop`.
 class ScriptLines : public EventListener {
   public:
@@ -715,18 +801,18 @@ TEST_F(HostedInline, LogsEachEventAsTheLineThatPlaysItAgain) {
         }
         return reason == PARENT_QUERY ? newBlock("a") : nullptr;
     };
-    ASSERT_TRUE(logged.start(panel.folder()));
-    logged.button("1", "two words", "index=\"5\"");
-    logged.revertive(13, 40, "VT\t1");
-    logged.query(nullptr);
-    logged.query("it's", true);
-    logged.releaseHeld(0);
-    logged.rawCallback(6, true);
-    logged.advance(10);
+    ASSERT_TRUE(logged.deliver(event::Load{panel.folder()}).built);
+    logged.deliver(event::Button::plain("1", "two words", "index=\"5\""));
+    logged.deliver(event::Revertive{13, 40, "VT\t1"});
+    logged.deliver(event::Query{std::nullopt});
+    logged.deliver(event::Query{"it's", true});
+    logged.deliver(event::HandBack{0});
+    logged.deliver(event::RawCallback{6, true});
+    logged.deliver(event::Tick{10});
     ASSERT_TRUE(logged.host().state().property("1", "other", "text"));
-    ASSERT_TRUE(logged.rebuild());
+    ASSERT_TRUE(logged.deliver(event::Rebuild{}).built);
     EXPECT_FALSE(logged.host().state().property("1", "other", "text"));
-    logged.destroy();
+    logged.deliver(event::Destroy{});
     EXPECT_EQ(lines.lines,
               (Texts{"button 1 \"two words\" \"index=\\\"5\\\"\"", "revertive 13 40 \"VT\\x091\"",
                      "query-exact null", "query-exact it's hold", "hand-back 0",
@@ -744,11 +830,11 @@ TEST_F(HostedInline, ALogStoppedAtAnEventEndsThePanelBeforeIt) {
     SessionOptions options;
     options.log = &log;
     Session logged(inlineFactory, facility, trace, options);
-    ASSERT_TRUE(logged.start(panel.folder()));
-    logged.timer(1);
-    logged.timer(2);
+    ASSERT_TRUE(logged.deliver(event::Load{panel.folder()}).built);
+    logged.deliver(event::Timer{1});
+    logged.deliver(event::Timer{2});
     EXPECT_FALSE(logged.alive());
-    logged.timer(3);
+    logged.deliver(event::Timer{3});
     EXPECT_EQ(lines.lines, (Texts{"timer 1", "timer 2"}));
     EXPECT_EQ(panel.calls, (Texts{"4"}));
     EXPECT_EQ(textsOf(logged.host().violations()), Texts{});

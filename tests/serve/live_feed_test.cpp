@@ -7,14 +7,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "serve/live_feed.h"
 
 namespace vorn::panelhost {
 namespace {
 
-PageForm tick(std::int32_t ms) {
-    return PageForm{"tick", {{"ms", std::to_string(ms)}}};
+HostEvent tick(std::int32_t ms) {
+    return event::Tick{ms};
 }
 
 TEST(LiveFeed, QueuesEventsOldestFirstUpToItsLimit) {
@@ -29,9 +30,9 @@ TEST(LiveFeed, QueuesEventsOldestFirstUpToItsLimit) {
     EXPECT_EQ(wakes, static_cast<int>(LiveFeed::kQueueLimit));
     EXPECT_EQ(feed.queue(tick(-1)), LiveFeed::Queued::full);
     for (std::size_t i = 0; i < LiveFeed::kQueueLimit; ++i) {
-        const std::optional<PageForm> next = feed.takeEvent();
+        const std::optional<HostEvent> next = feed.takeEvent();
         ASSERT_TRUE(next.has_value());
-        EXPECT_EQ(next->fields.at("ms"), std::to_string(i));
+        EXPECT_EQ(std::get<event::Tick>(*next).ms, static_cast<std::int64_t>(i));
     }
     EXPECT_FALSE(feed.takeEvent().has_value());
     feed.publish("{}", {}, false);  // the panel is gone

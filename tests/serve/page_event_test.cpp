@@ -1,9 +1,14 @@
-// Reading what a page asks for: every event whole, or refused with the reason
-// before anything reaches the panel.
+// Reading what a page asks for: every event whole, into the host event it
+// asks for, or refused with the reason before anything reaches the panel; and
+// the event's record to the panel's process, read back as it was.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serve/page_event.h"
 
@@ -12,7 +17,7 @@ namespace {
 
 using Fields = std::map<std::string, std::string>;
 
-TEST(PageForm, ReadsNamesAndValuesWithTheirEscapes) {
+TEST(FormBodies, ReadsNamesAndValuesWithTheirEscapes) {
     const FormReading reading = readForm("text=VT+1%2c%27a%27%00%ff&panel=1&id=&x%3Dy=a%3Db");
     EXPECT_EQ(reading.error, "");
     const Fields expected{
@@ -21,7 +26,7 @@ TEST(PageForm, ReadsNamesAndValuesWithTheirEscapes) {
     EXPECT_TRUE(readForm("").fields.empty());
 }
 
-TEST(PageForm, RefusesABodyItCannotRead) {
+TEST(FormBodies, RefusesABodyItCannotRead) {
     for (const char* body :
          {"text", "=1", "a=1&&b=2", "text=%4", "text=%zz", "a=%", "a=1&a=2", "a=1&"}) {
         EXPECT_NE(readForm(body).error, "") << body;
@@ -36,25 +41,36 @@ PanelOutline korvelLikeOutline() {
     return outline;
 }
 
-TEST(PageEvents, ReadsEachEventFromItsFields) {
-    const PanelOutline outline = korvelLikeOutline();
-    PageEventReading press = readPageEvent("press", {{"panel", "1"}, {"id", "WFM_Mon"}}, outline);
-    EXPECT_EQ(press.error, "");
-    EXPECT_EQ(press.event.kind, PageEvent::Kind::press);
-    EXPECT_EQ(press.event.id, "WFM_Mon");
-    EXPECT_EQ(press.event.text, "");
-    const PageEventReading pick =
-        readPageEvent("pick", {{"panel", "1"}, {"id", "Sources"}, {"entry", "-1"}}, outline);
-    EXPECT_EQ(pick.error, "");
-    EXPECT_EQ(pick.event.number, -1);
-    const PageEventReading revertive =
-        readPageEvent("revertive", {{"device", "13"}, {"index", "40"}, {"text", "VT 1"}}, outline);
-    EXPECT_EQ(revertive.error, "");
-    EXPECT_EQ(revertive.event.device, 13);
-    EXPECT_EQ(revertive.event.number, 40);
-    EXPECT_EQ(revertive.event.text, "VT 1");
-    EXPECT_EQ(readPageEvent("query", {{"text", ""}}, outline).error, "");
-    EXPECT_EQ(readPageEvent("tick", {{"ms", "2147483647"}}, outline).event.number, 2147483647);
+struct ReadCase {
+    const char* kind;
+    Fields fields;
+    HostEvent event;
+};
+
+TEST(PageEvents, ReadsEachEventIntoTheHostEventItAsksFor) {
+    const ReadCase cases[] = {
+        {"press", {{"panel", "1"}, {"id", "WFM_Mon"}}, event::Button::plain("1", "WFM_Mon", "")},
+        {"press",
+         {{"panel", "1"}, {"id", "WFM_Mon"}, {"command", "alarm=2"}},
+         event::Button::plain("1", "WFM_Mon", "alarm=2")},
+        // A pick is the button event the host sends for it.
+        {"pick",
+         {{"panel", "1"}, {"id", "Sources"}, {"entry", "-1"}},
+         event::Button::plain("1", "Sources", "index=-1")},
+        {"pick",
+         {{"panel", "1"}, {"id", "Sources"}, {"entry", "007"}},
+         event::Button::plain("1", "Sources", "index=7")},
+        {"revertive",
+         {{"device", "13"}, {"index", "40"}, {"text", "VT 1"}},
+         event::Revertive{13, 40, "VT 1"}},
+        {"query", {{"text", ""}}, event::Query{""}},
+        {"tick", {{"ms", "2147483647"}}, event::Tick{2147483647}},
+    };
+    for (const ReadCase& c : cases) {
+        const PageEventReading reading = readPageEvent(c.kind, c.fields, korvelLikeOutline());
+        EXPECT_EQ(reading.error, "") << c.kind;
+        EXPECT_TRUE(reading.event == c.event) << c.kind;
+    }
 }
 
 struct RefusedCase {
@@ -89,7 +105,64 @@ TEST(PageEvents, RefusesWhatTheHostWouldNeverSend) {
         {"explode", {}, "no event \"explode\""},
     };
     for (const RefusedCase& c : cases) {
-        EXPECT_EQ(readPageEvent(c.kind, c.fields, korvelLikeOutline()).error, c.error) << c.kind;
+        const PageEventReading reading = readPageEvent(c.kind, c.fields, korvelLikeOutline());
+        EXPECT_EQ(reading.error, c.error) << c.kind;
+        EXPECT_FALSE(reading.event.has_value()) << c.kind;
+    }
+}
+
+// Texts that a script line must quote or escape to carry: blanks at the
+// ends, a comment's '#', quotes and backslashes, control and high bytes,
+// the words the script language gives a meaning of its own.
+const char* const kOddTexts[] = {
+    "",       " ",    "  VT 1  ", "#WFM",     "a #b",        "\"",   "\\",   "\\x41",
+    "\t\r\n", "\x01", "\x7f",     "\xe9\xff", "caf\xc3\xa9", "null", "hold", "index=\"5\"",
+};
+
+// Every event a page sends, made of odd texts and the numbers at the ends of
+// their ranges.
+std::vector<HostEvent> pageEvents() {
+    std::vector<HostEvent> events;
+    for (const char* text : kOddTexts) {
+        events.push_back(event::Button::plain(text, "Sources", "index=5"));
+        events.push_back(event::Button::plain("1", text, ""));
+        events.push_back(event::Button::plain("1", "WFM_Mon", text));
+        events.push_back(event::Revertive{13, 40, text});
+        events.push_back(event::Query{std::string(text)});
+    }
+    for (const std::int32_t number : {INT32_MIN, -1, 0, INT32_MAX}) {
+        events.push_back(event::Button::plain("1", "Sources", pickCommand(std::to_string(number))));
+        events.push_back(event::Revertive{number, number, "x"});
+    }
+    for (const std::int32_t ms : {0, 1, INT32_MAX}) {
+        events.push_back(event::Tick{ms});
+    }
+    return events;
+}
+
+TEST(PageEventRecords, ReadBackAsTheEventEveryPageEventWas) {
+    for (const HostEvent& sent : pageEvents()) {
+        const std::string record = eventRecordOf(sent);
+        const EventReading back = eventOfRecord(record);
+        EXPECT_EQ(back.problem, "") << record;
+        EXPECT_TRUE(back.event == sent) << record;
+        // A record is one line.
+        EXPECT_EQ(record.find_first_of("\r\n"), std::string::npos) << record;
+    }
+}
+
+TEST(PageEventRecords, RefuseARecordThatIsNoEventLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "a blank line or a comment delivers no event"},
+        {"# a comment", "a blank line or a comment delivers no event"},
+        {"expect-end", "expect-end delivers no event"},
+        {"explode", "unknown verb \"explode\" (help lists the verbs)"},
+        {"tick -1", "\"-1\" is not a whole number from 0 to 2147483647 (write tick MS)"},
+    };
+    for (const auto& [record, problem] : cases) {
+        const EventReading back = eventOfRecord(record);
+        EXPECT_EQ(back.problem, problem) << record;
+        EXPECT_FALSE(back.event.has_value()) << record;
     }
 }
 

@@ -240,10 +240,20 @@ class FacilityReader {
     std::map<ControlName, std::size_t> controlPlaces_;
 };
 
+// The host's button command for a pick begins with it.
+constexpr std::string_view kPickPrefix = "index=";
+
 }  // namespace
 
 std::string pickCommand(const std::string& entry) {
-    return "index=" + entry;
+    return std::string(kPickPrefix) + entry;
+}
+
+std::optional<std::int32_t> pickedEntry(std::string_view command) {
+    if (command.substr(0, kPickPrefix.size()) != kPickPrefix) {
+        return std::nullopt;
+    }
+    return kit::wholeNumber<std::int32_t>(command.substr(kPickPrefix.size()));
 }
 
 std::optional<ListControl> Facility::listOn(const std::string& panel) const {

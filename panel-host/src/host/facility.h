@@ -35,6 +35,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -87,6 +88,9 @@ struct ListControl {
 // The button command of a pick of `entry` in a list, by the host's own
 // convention: "index=" and the entry's number.
 std::string pickCommand(const std::string& entry);
+// The entry a button command picks by the same convention; nullopt for a
+// command that is no pick.
+std::optional<std::int32_t> pickedEntry(std::string_view command);
 
 struct Facility {
     std::vector<Instance> instances;

@@ -1,5 +1,7 @@
 #include "host/host_event.h"
 
+#include <tuple>
+
 #include "kit/shown_text.h"
 
 namespace vorn::panelhost {
@@ -16,6 +18,48 @@ Button Button::press(std::string panel, std::string id) {
 
 Button Button::pick(const ListControl& list, std::int32_t entry) {
     return Button{list.panel, list.id, pickCommand(std::to_string(entry)), Way::pick, entry};
+}
+
+bool operator==(const Load& one, const Load& other) {
+    return one.folder == other.folder;
+}
+
+bool operator==(const Button& one, const Button& other) {
+    return std::tie(one.panel, one.id, one.command, one.way, one.entry) ==
+           std::tie(other.panel, other.id, other.command, other.way, other.entry);
+}
+
+bool operator==(const Revertive& one, const Revertive& other) {
+    return std::tie(one.device, one.index, one.text) ==
+           std::tie(other.device, other.index, other.text);
+}
+
+bool operator==(const Timer& one, const Timer& other) {
+    return one.id == other.id && one.clock == other.clock;
+}
+
+bool operator==(const Query& one, const Query& other) {
+    return one.text == other.text && one.hold == other.hold;
+}
+
+bool operator==(const HandBack& one, const HandBack& other) {
+    return one.held == other.held && one.text == other.text;
+}
+
+bool operator==(const RawCallback& one, const RawCallback& other) {
+    return one.reason == other.reason && one.withRecord == other.withRecord;
+}
+
+bool operator==(const Tick& one, const Tick& other) {
+    return one.ms == other.ms;
+}
+
+bool operator==(const Rebuild&, const Rebuild&) {
+    return true;
+}
+
+bool operator==(const Destroy&, const Destroy&) {
+    return true;
 }
 
 }  // namespace event

@@ -1,9 +1,11 @@
 // A host event as a value: one call of the host into the panel (the
 // factory, callback() with each kind of data, the destructor), or one step of
-// the host that makes such calls (a move of the clock, a rebuild). The
-// session makes one of each thing it delivers; the trace writes it from here,
-// and scripts from script/script_writer.h, so that the trace, a recorded
-// session and validate's replays write every event the same way.
+// the host that makes such calls (a move of the clock, a rebuild). An event
+// reaches the panel only as one of these (Session::deliver), and the session
+// makes one of each thing it delivers of its own accord (a revertive, a
+// timer's tick); the trace writes it from here, and scripts from
+// script/script_writer.h, so that the trace, a recorded session and
+// validate's replays write every event the same way.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +51,8 @@ struct Revertive {
     std::string text;
 };
 
-// callback() with a timer's tick, at `clock` ms of the simulated clock.
+// callback() with a timer's tick, at `clock` ms of the simulated clock: the
+// session's clock, which it gives the ticks it delivers.
 struct Timer {
     std::int32_t id = 0;
     std::int64_t clock = 0;
@@ -63,10 +66,11 @@ struct Query {
 };
 
 // RELEASE_TEXT of an answer block with `text`: the one the host held as
-// `held` (0 the oldest), or, without, one it hands back as it comes.
+// `held` (0 the oldest), or, without, one it hands back as it comes. The
+// text is what the host read of the block, which the session gives.
 struct HandBack {
     std::optional<std::size_t> held;
-    std::string text;
+    std::string text = std::string();
 };
 
 // callback() with any reason, data null or a zeroed host record.
@@ -85,6 +89,18 @@ struct Rebuild {};
 
 // The panel's destructor.
 struct Destroy {};
+
+// Events are equal when every member is.
+bool operator==(const Load& one, const Load& other);
+bool operator==(const Button& one, const Button& other);
+bool operator==(const Revertive& one, const Revertive& other);
+bool operator==(const Timer& one, const Timer& other);
+bool operator==(const Query& one, const Query& other);
+bool operator==(const HandBack& one, const HandBack& other);
+bool operator==(const RawCallback& one, const RawCallback& other);
+bool operator==(const Tick& one, const Tick& other);
+bool operator==(const Rebuild& one, const Rebuild& other);
+bool operator==(const Destroy& one, const Destroy& other);
 
 }  // namespace event
 

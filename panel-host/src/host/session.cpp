@@ -124,6 +124,56 @@ class Session::EventScope {
     std::optional<std::string> answer_;
 };
 
+// Each form of event to what carries it out; with no overload for a form,
+// deliver() does not compile.
+struct Session::Delivering {
+    Session& session;
+
+    EventResult operator()(const event::Load& load) const {
+        return EventResult{std::nullopt, !session.alive() && session.build(load.folder)};
+    }
+    EventResult operator()(const event::Button& button) const {
+        session.button(button);
+        return EventResult{};
+    }
+    EventResult operator()(const event::Revertive& revertive) const {
+        session.revertive(revertive);
+        return EventResult{};
+    }
+    EventResult operator()(const event::Timer& timer) const {
+        session.timer(timer.id);
+        return EventResult{};
+    }
+    EventResult operator()(const event::Query& query) const {
+        return EventResult{session.query(query), false};
+    }
+    EventResult operator()(const event::HandBack& handBack) const {
+        if (handBack.held) {
+            session.releaseHeld(*handBack.held);
+        }
+        return EventResult{};
+    }
+    EventResult operator()(const event::RawCallback& callback) const {
+        session.rawCallback(callback);
+        return EventResult{};
+    }
+    EventResult operator()(const event::Tick& tick) const {
+        session.advanceTo(session.host_.state().now() + tick.ms);
+        return EventResult{};
+    }
+    EventResult operator()(const event::Rebuild&) const {
+        return EventResult{std::nullopt, session.rebuild()};
+    }
+    EventResult operator()(const event::Destroy&) const {
+        session.destroy();
+        return EventResult{};
+    }
+};
+
+EventResult Session::deliver(const HostEvent& event) {
+    return std::visit(Delivering{*this}, event);
+}
+
 // After a call into the panel (kit/panel_call.h), named `during`: what went
 // wrong in it is a violation, the call ends the replies it was given, and a
 // fault ends the panel's part in the session.
@@ -143,7 +193,7 @@ void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
     checkHeldBlocks();
 }
 
-bool Session::start(const std::string& folder) {
+bool Session::build(const std::string& folder) {
     // A session's first build is no event of the log: `run` builds the
     // panel before its script, and a second panel of a replay is built at
     // its first line.
@@ -181,7 +231,7 @@ bool Session::rebuild() {
     destroy();
     held_.clear();
     host_.startOver();
-    return start(folder_);
+    return build(folder_);
 }
 
 void Session::retireLent(kit::LentBlock& lent) {
@@ -237,7 +287,7 @@ void Session::deliverPending() {
         }
         const PendingRevertive next = std::move(pending.front());
         pending.pop_front();
-        revertive(next.device, next.index, next.text);
+        revertive(event::Revertive{next.device, next.index, next.text});
     }
     delivering_ = false;
 }
@@ -257,16 +307,17 @@ void Session::button(const event::Button& button) {
     afterEvent();
 }
 
-void Session::revertive(std::int32_t device, std::int32_t index, const std::string& text) {
+void Session::revertive(const event::Revertive& revertive) {
     if (!alive()) {
         return;
     }
-    EventScope scope(*this, event::Revertive{device, index, text});
+    EventScope scope(*this, revertive);
     if (!scope.delivers()) {
         return;
     }
     traceEvent(trace_, scope.event());
-    kit::LentBlock record = kit::lendRevertive(memory_, device, index, text);
+    kit::LentBlock record =
+        kit::lendRevertive(memory_, revertive.device, revertive.index, revertive.text);
     checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
     retireLent(record);
     afterEvent();
@@ -324,26 +375,26 @@ std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
     return held;
 }
 
-std::optional<std::string> Session::query(const char* text, bool hold) {
+std::optional<std::string> Session::query(const event::Query& query) {
     if (!alive()) {
         return std::nullopt;
     }
-    EventScope scope(*this,
-                     event::Query{text ? std::optional<std::string>(text) : std::nullopt, hold});
+    EventScope scope(*this, query);
     if (!scope.delivers()) {
         return std::nullopt;
     }
     traceEvent(trace_, scope.event());
     std::optional<kit::LentBlock> lent;
-    if (text != nullptr) {
-        lent.emplace(kit::lendText(memory_, text, "the parent-query text"));
+    if (query.text) {
+        lent.emplace(kit::lendText(memory_, *query.text, "the parent-query text"));
     }
     char* block = callPanel(lent ? lent->data() : nullptr, PARENT_QUERY);
     if (lent) {
         retireLent(*lent);
     }
     // How the query is named in violations: its text, or null.
-    const std::optional<std::string> answer = takeAnswer(block, briefQuoted(text), hold);
+    const std::optional<std::string> answer =
+        takeAnswer(block, briefQuoted(query.text ? query.text->c_str() : nullptr), query.hold);
     scope.answered(answer);
     afterEvent();
     return answer;
@@ -433,34 +484,30 @@ void Session::releaseHeld(std::size_t which) {
     afterEvent();
 }
 
-void Session::rawCallback(int reason, bool withRecord) {
+void Session::rawCallback(const event::RawCallback& callback) {
     if (!alive()) {
         return;
     }
-    EventScope scope(*this, event::RawCallback{reason, withRecord});
+    EventScope scope(*this, callback);
     if (!scope.delivers()) {
         return;
     }
     traceEvent(trace_, scope.event());
     std::optional<kit::LentBlock> record;
-    if (withRecord) {
+    if (callback.withRecord) {
         record.emplace(kit::lendZeroRecord(memory_, kRawRecordBytes));
     }
-    char* result = callPanel(record ? record->data() : nullptr, reason);
+    char* result = callPanel(record ? record->data() : nullptr, callback.reason);
     if (record) {
         retireLent(*record);
     }
-    if (reason == PARENT_QUERY) {
+    if (callback.reason == PARENT_QUERY) {
         // An answer to a query of null data, read and handed back as any.
         takeAnswer(result, briefQuoted(nullptr), false);
     } else {
-        checkNoText(result, reason);
+        checkNoText(result, callback.reason);
     }
     afterEvent();
-}
-
-void Session::advance(std::int64_t ms) {
-    advanceTo(host_.state().now() + ms);
 }
 
 void Session::advanceTo(std::int64_t time) {

@@ -12,6 +12,7 @@
 // session destroys its panel and delivers nothing more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ struct SessionOptions {
     bool secondPanel = false;
 };
 
+// What an event gave back: the answer of a parent query (nullopt for none,
+// as for null), and whether a start-up or a rebuild built a panel.
+struct EventResult {
+    std::optional<std::string> answer;
+    bool built = false;
+};
+
 class Session {
   public:
     Session(PanelFactory factory, const Facility& facility, Trace& trace,
@@ -47,40 +55,30 @@ class Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Builds the panel with the folder text; false when the factory gave none.
-    bool start(const std::string& folder);
+    // Delivers one host event, the one way an event reaches the panel:
+    //   Load         the factory builds the panel with the folder text (while
+    //                none lives); `built` tells whether it gave one
+    //   Button, Revertive, RawCallback
+    //                one call of callback(), followed by the revertives it
+    //                caused
+    //   Timer        a tick of the timer, at the host's clock (the event's
+    //                clock is the session's to give)
+    //   Query        a parent query; the host hands the answer block back at
+    //                once, or, with `hold`, keeps it until its hand-back or the
+    //                teardown; `answer` is what the panel answered
+    //   HandBack     RELEASE_TEXT of the answer block the host holds as `held`
+    //                (0 the oldest; its text is the session's to give)
+    //   Tick         the simulated clock moves on, every timer tick due on the
+    //                way delivered in time order
+    //   Rebuild      the panel is destroyed if it lives, and a new one built
+    //                with the same folder on a host that starts afresh
+    //   Destroy      the panel's virtual destructor
+    // Once the panel is gone, a tick still moves the clock, a rebuild builds
+    // a new panel, and every other event does nothing.
+    EventResult deliver(const HostEvent& event);
     bool alive() const noexcept { return panel_ != nullptr; }
-    // One event: destroys the panel if it lives, and builds a new one with
-    // the same folder on a host that starts afresh.
-    bool rebuild();
-
-    // Host events. Each is one call of callback(), followed by the revertives
-    // it caused; each does nothing once the panel is gone.
-    void button(const event::Button& button);
-    void button(const std::string& panel, const std::string& id, const std::string& command) {
-        this->button(event::Button::plain(panel, id, command));
-    }
-    void revertive(std::int32_t device, std::int32_t index, const std::string& text);
-    void timer(std::int32_t id);
-    // A parent query (null `text` passes null data). The answer, or nullopt
-    // for none. The host hands the answer block back at once, or, with
-    // `hold`, keeps it until releaseHeld() or destroy().
-    std::optional<std::string> query(const char* text, bool hold = false);
-    // callback(data, reason) with any reason, as a host that sends what it
-    // should not would; data null, or a zeroed host record.
-    void rawCallback(int reason, bool withRecord);
-
     // Answer blocks the host still holds.
     std::size_t heldBlocks() const noexcept { return held_.size(); }
-    void releaseHeld(std::size_t which);
-
-    // Advances the simulated clock by `ms` (or to `time`), delivering every
-    // timer tick due on the way, in time order.
-    void advance(std::int64_t ms);
-    void advanceTo(std::int64_t time);
-
-    // Destroys the panel through its virtual destructor.
-    void destroy();
 
     // The panel that the library works on, as a host learns it: the panel it
     // showed its layout under ("PS"), else the first it asked control ids of
@@ -113,6 +111,20 @@ class Session {
     };
 
     class EventScope;
+    struct Delivering;
+
+    // Each form of event, as deliver() carries it out.
+    bool build(const std::string& folder);
+    bool rebuild();
+    void button(const event::Button& button);
+    void revertive(const event::Revertive& revertive);
+    void timer(std::int32_t id);
+    std::optional<std::string> query(const event::Query& query);
+    void releaseHeld(std::size_t which);
+    void rawCallback(const event::RawCallback& callback);
+    // The simulated clock to `time`.
+    void advanceTo(std::int64_t time);
+    void destroy();
 
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }

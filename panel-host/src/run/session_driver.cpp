@@ -32,7 +32,7 @@ SessionDriver::SessionDriver(Session& session, ScriptRunner& runner, ChildReport
 
 bool SessionDriver::start(const std::string& folder) {
     Step step(*this, Location{"start-up"}, "load_vorn_client_script");
-    return session_.start(folder);
+    return session_.deliver(event::Load{folder}).built;
 }
 
 ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Location& where) {
@@ -62,13 +62,14 @@ void SessionDriver::tellExpectations() {
 }
 
 void SessionDriver::catchUp(std::int64_t time, const Location& where) {
+    const event::Tick tick{time - session_.host().state().now()};
     const std::optional<std::int64_t> next = session_.host().state().nextTickTime();
     if (!next || *next > time || !session_.alive()) {
-        session_.advanceTo(time);
+        session_.deliver(tick);
         return;
     }
     Step step(*this, where, "the running timers tick on the real clock");
-    session_.advanceTo(time);
+    session_.deliver(tick);
 }
 
 ScriptRunner::Outcome SessionDriver::finish(const Location& where) {

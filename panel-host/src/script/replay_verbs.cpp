@@ -2,8 +2,11 @@
 // (null data, a held answer), the hand-back of a held answer block, any
 // reason, odd replies from a seed, a rebuild, a second panel of the
 // library, and marks of the panel's blocks.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/odd_replies.h"
 #include "kit/numbers.h"
@@ -17,47 +20,55 @@ namespace {
 
 const char* const kCallbackForm = "callback REASON null|record";
 
-std::string checkQueryExact(const ScriptRunner::Line& line) {
+EventReading readQueryExact(const ScriptRunner::Line& line) {
     const bool hold = line.words.size() == 2;
     if (hold && (line.words[1].quoted || line.words[1].text != "hold")) {
-        return "write query-exact TEXT|null [hold]";
+        return lineProblem("write query-exact TEXT|null [hold]");
     }
-    return std::string();
+    const Word& text = line.words[0];
+    const bool null = !text.quoted && text.text == "null";
+    return eventRead(
+        event::Query{null ? std::nullopt : std::optional<std::string>(text.text), hold});
 }
 
-std::string checkHandBack(const ScriptRunner::Line& line) {
-    if (kit::wholeNumber<std::size_t>(line.word(0))) {
-        return std::string();
+EventReading readHandBack(const ScriptRunner::Line& line) {
+    if (const std::optional<std::size_t> held = kit::wholeNumber<std::size_t>(line.word(0))) {
+        return eventRead(event::HandBack{*held});
     }
-    return kit::notAWholeNumber<std::size_t>("", line.word(0), 0, SIZE_MAX) +
-           " (write hand-back N)";
+    return lineProblem(kit::notAWholeNumber<std::size_t>("", line.word(0), 0, SIZE_MAX) +
+                       " (write hand-back N)");
 }
 
-std::string checkCallback(const ScriptRunner::Line& line) {
-    if (std::string problem = numberProblem(line.word(0), kCallbackForm, INT32_MIN);
-        !problem.empty()) {
-        return problem;
+EventReading readCallback(const ScriptRunner::Line& line) {
+    const NumberReading reason = readNumber(line.word(0), kCallbackForm, INT32_MIN);
+    if (!reason.value) {
+        return lineProblem(reason.problem);
     }
     const std::string& data = line.word(1);
     if (data != "null" && data != "record") {
-        return std::string("write ") + kCallbackForm;
+        return lineProblem(std::string("write ") + kCallbackForm);
     }
-    if (checkedNumber(line.word(0)) == PARENT_QUERY && data == "record") {
-        return "callback: a parent query with data is query-exact";
+    if (*reason.value == PARENT_QUERY && data == "record") {
+        return lineProblem("callback: a parent query with data is query-exact");
     }
-    return std::string();
+    return eventRead(event::RawCallback{*reason.value, data == "record"});
+}
+
+EventReading readRebuild(const ScriptRunner::Line& line) {
+    return line.rest.empty() ? eventRead(event::Rebuild{}) : lineProblem("write rebuild");
+}
+
+// The seed of an odd-replies line; nullopt when it is none.
+std::optional<std::uint64_t> seedOf(const ScriptRunner::Line& line) {
+    return kit::wholeNumber<std::uint64_t>(line.word(0));
 }
 
 std::string checkOddReplies(const ScriptRunner::Line& line) {
-    if (kit::wholeNumber<std::uint64_t>(line.word(0))) {
+    if (seedOf(line)) {
         return std::string();
     }
     return kit::notAWholeNumber<std::uint64_t>("", line.word(0), 0, UINT64_MAX) +
            " (write odd-replies SEED)";
-}
-
-std::string checkRebuild(const ScriptRunner::Line& line) {
-    return line.rest.empty() ? std::string() : std::string("write rebuild");
 }
 
 std::string checkOther(const ScriptRunner::Line& line) {
@@ -71,63 +82,32 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::replayVerbs() {
     static const std::vector<Verb> table = {
         {"query-exact", "query-exact TEXT|null [hold]",
          "a parent query as a word (null: null data); hold keeps the answer block", VerbKind::event,
-         VerbArguments::words(1, 2), &ScriptRunner::queryExact, checkQueryExact},
+         VerbArguments::words(1, 2), &readQueryExact},
         {"hand-back", "hand-back N", "hand back the held answer block N (0: the oldest)",
-         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::handBack, checkHandBack},
+         VerbKind::event, VerbArguments::words(1, 1), &readHandBack},
         {"callback", "callback REASON null|record",
          "callback() with any reason, data null or a zeroed record", VerbKind::event,
-         VerbArguments::words(2, 2), &ScriptRunner::callback, checkCallback},
+         VerbArguments::words(2, 2), &readCallback},
         {"odd-replies", "odd-replies SEED",
          "from now on a quarter of the replies missing, empty or odd, as validate draws them",
-         VerbKind::check, VerbArguments::words(1, 1), &ScriptRunner::oddReplies, checkOddReplies},
+         VerbKind::check, VerbArguments::words(1, 1),
+         LineHandler{&ScriptRunner::oddReplies, checkOddReplies}},
         {"rebuild", "rebuild", "destroy the panel if it lives and build a new one on a fresh host",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::rebuild, checkRebuild},
+         VerbKind::check, VerbArguments::rest(), &readRebuild},
         {"other", "other LINE", "LINE for a second panel of the library (built at first use)",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::other, checkOther},
+         VerbKind::check, VerbArguments::rest(), LineHandler{&ScriptRunner::other, checkOther}},
         {"mark-blocks", "mark-blocks NAME", "remember how many blocks the panel holds",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::markBlocks},
+         VerbKind::check, VerbArguments::rest(), LineHandler{&ScriptRunner::markBlocks}},
         {"check-blocks", "check-blocks NAME", "the panel holds no more blocks than at the mark",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::checkBlocks},
+         VerbKind::check, VerbArguments::rest(), LineHandler{&ScriptRunner::checkBlocks}},
     };
     return table;
 }
 
-ScriptRunner::Outcome ScriptRunner::queryExact(const Line& line) {
-    const std::vector<Word>& words = line.words;
-    const bool hold = words.size() == 2;
-    const bool null = !words[0].quoted && words[0].text == "null";
-    beginEventLine();
-    lastAnswer_ = session_.query(null ? nullptr : words[0].text.c_str(), hold);
-    ++queries_;
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::handBack(const Line& line) {
-    const std::size_t which = kit::wholeNumber<std::size_t>(line.word(0)).value_or(SIZE_MAX);
-    if (which >= session_.heldBlocks()) {
-        return fail(line.where, "hand-back: the host holds " +
-                                    std::to_string(session_.heldBlocks()) + " answer blocks");
-    }
-    beginEventLine();
-    session_.releaseHeld(which);
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::callback(const Line& line) {
-    beginEventLine();
-    session_.rawCallback(checkedNumber(line.word(0)), line.word(1) == "record");
-    return Outcome::done;
-}
-
 ScriptRunner::Outcome ScriptRunner::oddReplies(const Line& line) {
-    installOddReplies(session_, kit::wholeNumber<std::uint64_t>(line.word(0)).value_or(0));
+    // Its check passed: the line holds a seed.
+    installOddReplies(session_, seedOf(line).value());
     return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::rebuild(const Line& line) {
-    beginEventLine();
-    return session_.rebuild() ? Outcome::done
-                              : fail(line.where, "rebuild: the factory returned no panel");
 }
 
 ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
@@ -139,7 +119,7 @@ ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
         otherSession_ = std::make_unique<Session>(session_.factory(),
                                                   session_.host().state().facility(), *otherTrace_);
         otherRunner_ = std::make_unique<ScriptRunner>(*otherSession_, *otherTrace_);
-        if (!otherSession_->start(session_.folder())) {
+        if (!otherSession_->deliver(event::Load{session_.folder()}).built) {
             return fail(line.where, "other: the factory returned no second panel");
         }
     }

@@ -10,27 +10,36 @@
 
 namespace vorn::panelhost {
 
-std::string numberProblem(std::string_view word, const char* form, std::int32_t least) {
-    if (kit::wholeNumber(word, least, INT32_MAX)) {
-        return std::string();
+NumberReading readNumber(std::string_view word, const char* form, std::int32_t least) {
+    NumberReading reading;
+    reading.value = kit::wholeNumber(word, least, INT32_MAX);
+    if (!reading.value) {
+        reading.problem =
+            kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")";
     }
-    return kit::notAWholeNumber("", word, least, INT32_MAX) + " (write " + form + ")";
+    return reading;
 }
 
-std::int32_t checkedNumber(std::string_view word) {
-    return kit::wholeNumber(word, INT32_MIN, INT32_MAX).value_or(0);
+TextReading readTextArgument(std::string_view rest, const char* form, bool required) {
+    TextReading reading{readText(rest), std::string()};
+    if (!reading.text.error.empty()) {
+        reading.problem = reading.text.error + " (write " + form + ")";
+    } else if (required && !reading.text.present) {
+        reading.problem = std::string("write ") + form + commentHint(trimmed(rest));
+    }
+    return reading;
 }
 
 std::string textProblem(std::string_view rest, const char* form, bool required) {
-    const LineText read = readText(rest);
-    if (!read.error.empty()) {
-        return read.error + " (write " + form + ")";
-    }
-    if (required && !read.present) {
-        const std::string_view comment = trimmed(rest);
-        return std::string("write ") + form + commentHint(comment);
-    }
-    return std::string();
+    return readTextArgument(rest, form, required).problem;
+}
+
+EventReading eventRead(HostEvent event) {
+    return EventReading{std::move(event), std::string()};
+}
+
+EventReading lineProblem(std::string problem) {
+    return EventReading{std::nullopt, std::move(problem)};
 }
 
 namespace {
@@ -79,40 +88,71 @@ RevertiveWords revertiveWords(std::string_view rest) {
     return RevertiveWords{device, index, text};
 }
 
-std::string checkPick(const ScriptRunner::Line& line) {
-    return numberProblem(line.word(0), "pick N", INT32_MIN);
+// A pick in the shown list, which the runner names.
+EventReading readPick(const ScriptRunner::Line& line) {
+    const NumberReading entry = readNumber(line.word(0), "pick N", INT32_MIN);
+    if (!entry.value) {
+        return lineProblem(entry.problem);
+    }
+    return eventRead(event::Button{std::string(), std::string(),
+                                   pickCommand(std::to_string(*entry.value)),
+                                   event::Button::Way::pick, *entry.value});
 }
 
-std::string checkRevertive(const ScriptRunner::Line& line) {
+// A press on the shown panel, which the runner names.
+EventReading readPress(const ScriptRunner::Line& line) {
+    return eventRead(event::Button::press(std::string(), line.word(0)));
+}
+
+EventReading readButton(const ScriptRunner::Line& line) {
+    return eventRead(event::Button::plain(line.word(0), line.word(1),
+                                          line.words.size() == 3 ? line.word(2) : ""));
+}
+
+EventReading readRevertive(const ScriptRunner::Line& line) {
     const RevertiveWords words = revertiveWords(line.rest);
     // A '#' that begins the device or the index starts a comment there.
     for (const std::string_view word : {words.device, words.index}) {
         if (!word.empty() && word.front() == '#') {
-            return std::string("write ") + kRevertiveForm + commentHint(word);
+            return lineProblem(std::string("write ") + kRevertiveForm + commentHint(word));
         }
     }
     if (words.index.empty()) {
-        return std::string("write ") + kRevertiveForm;
+        return lineProblem(std::string("write ") + kRevertiveForm);
     }
-    for (const std::string_view number : {words.device, words.index}) {
-        if (std::string problem = numberProblem(number, kRevertiveForm, INT32_MIN);
-            !problem.empty()) {
-            return problem;
-        }
+    const NumberReading device = readNumber(words.device, kRevertiveForm, INT32_MIN);
+    if (!device.value) {
+        return lineProblem(device.problem);
     }
-    return textProblem(words.text, kRevertiveForm, false);
+    const NumberReading index = readNumber(words.index, kRevertiveForm, INT32_MIN);
+    if (!index.value) {
+        return lineProblem(index.problem);
+    }
+    const TextReading text = readTextArgument(words.text, kRevertiveForm, false);
+    if (!text.problem.empty()) {
+        return lineProblem(text.problem);
+    }
+    return eventRead(event::Revertive{*device.value, *index.value, text.text.text});
 }
 
-std::string checkTick(const ScriptRunner::Line& line) {
-    return numberProblem(line.word(0), "tick MS", 0);
+EventReading readTick(const ScriptRunner::Line& line) {
+    const NumberReading ms = readNumber(line.word(0), "tick MS", 0);
+    return ms.value ? eventRead(event::Tick{*ms.value}) : lineProblem(ms.problem);
 }
 
-std::string checkTimer(const ScriptRunner::Line& line) {
-    return numberProblem(line.word(0), "timer ID", INT32_MIN);
+EventReading readTimer(const ScriptRunner::Line& line) {
+    const NumberReading id = readNumber(line.word(0), "timer ID", INT32_MIN);
+    return id.value ? eventRead(event::Timer{*id.value}) : lineProblem(id.problem);
 }
 
-std::string checkQuery(const ScriptRunner::Line& line) {
-    return textProblem(line.rest, "query TEXT", false);
+EventReading readQuery(const ScriptRunner::Line& line) {
+    const TextReading text = readTextArgument(line.rest, "query TEXT", false);
+    return text.problem.empty() ? eventRead(event::Query{text.text.text})
+                                : lineProblem(text.problem);
+}
+
+EventReading readQuit(const ScriptRunner::Line&) {
+    return eventRead(event::Destroy{});
 }
 
 std::string checkExpect(const ScriptRunner::Line& line) {
@@ -158,40 +198,41 @@ std::string checkHelp(const ScriptRunner::Line& line) {
 const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
     static const std::vector<Verb> table = {
         {"pick", "pick N", "pick entry N of the shown panel's list (its command index=N)",
-         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::pick, checkPick},
+         VerbKind::event, VerbArguments::words(1, 1), &readPick},
         {"press", "press ID", "a button event of control ID on the shown panel, empty command",
-         VerbKind::event, VerbArguments::words(1, 1), &ScriptRunner::press},
+         VerbKind::event, VerbArguments::words(1, 1), &readPress},
         {"button", "button PANEL ID [COMMAND]", "a button event; COMMAND as the control reports it",
-         VerbKind::event, VerbArguments::words(2, 3), &ScriptRunner::button},
+         VerbKind::event, VerbArguments::words(2, 3), &readButton},
         {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
-         VerbKind::event, VerbArguments::rest(), &ScriptRunner::revertive, checkRevertive},
+         VerbKind::event, VerbArguments::rest(), &readRevertive},
         {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
-         VerbArguments::words(1, 1), &ScriptRunner::tick, checkTick},
+         VerbArguments::words(1, 1), &readTick},
         {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
-         VerbArguments::words(1, 1), &ScriptRunner::timer, checkTimer},
+         VerbArguments::words(1, 1), &readTimer},
         {"query", "query TEXT", "a parent query; TEXT is the rest of the line", VerbKind::event,
-         VerbArguments::rest(), &ScriptRunner::query, checkQuery},
+         VerbArguments::rest(), &readQuery},
         {"quit", "quit", "destroy the panel (in the prompt: and leave)", VerbKind::event,
-         VerbArguments::none(), &ScriptRunner::quit},
+         VerbArguments::none(), &readQuit},
         {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expect, checkExpect},
+         VerbKind::check, VerbArguments::rest(), LineHandler{&ScriptRunner::expect, checkExpect}},
         {"expect-end", "expect-end", "the panel sent no command beyond those expected",
-         VerbKind::check, VerbArguments::none(), &ScriptRunner::expectEnd},
+         VerbKind::check, VerbArguments::none(), LineHandler{&ScriptRunner::expectEnd}},
         {"expect-answer", "expect-answer [TEXT]",
          "the last parent query was answered with TEXT; without TEXT: with none (null)",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectAnswer, checkExpectAnswer},
+         VerbKind::check, VerbArguments::rest(),
+         LineHandler{&ScriptRunner::expectAnswer, checkExpectAnswer}},
         {"expect-state", "expect-state PANEL ID PROPERTY=VALUE",
          "the host holds VALUE for PROPERTY of control ID on PANEL", VerbKind::check,
-         VerbArguments::words(3, 3), &ScriptRunner::expectState, checkExpectState},
+         VerbArguments::words(3, 3), LineHandler{&ScriptRunner::expectState, checkExpectState}},
         {"expect-violation", "expect-violation TEXT",
          "the next breach of the contract in this event is exactly TEXT (then it does not fail "
          "the run)",
-         VerbKind::check, VerbArguments::rest(), &ScriptRunner::expectViolation,
-         checkExpectViolation},
+         VerbKind::check, VerbArguments::rest(),
+         LineHandler{&ScriptRunner::expectViolation, checkExpectViolation}},
         {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
-         VerbArguments::none(), &ScriptRunner::show},
+         VerbArguments::none(), LineHandler{&ScriptRunner::show}},
         {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
-         &ScriptRunner::help, checkHelp},
+         LineHandler{&ScriptRunner::help, checkHelp}},
     };
     return table;
 }
@@ -327,7 +368,8 @@ void ScriptRunner::beginEventLine() {
     violationCursor_ = session_.host().violations().size();
 }
 
-std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Line& arguments) {
+std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Line& arguments,
+                                   std::optional<HostEvent>& event) {
     const auto [name, rest] = firstWord(line);
     verb = verbNamed(name);
     if (verb == nullptr) {
@@ -347,7 +389,13 @@ std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Lin
         }
         arguments.words = std::move(split.words);
     }
-    return verb->check == nullptr ? std::string() : verb->check(arguments);
+    if (const EventReader* reader = std::get_if<EventReader>(&verb->does)) {
+        EventReading reading = (*reader)(arguments);
+        event = std::move(reading.event);
+        return reading.problem;
+    }
+    const LineHandler& handler = std::get<LineHandler>(verb->does);
+    return handler.check == nullptr ? std::string() : handler.check(arguments);
 }
 
 std::string ScriptRunner::problemOf(std::string_view rawLine) {
@@ -358,7 +406,24 @@ std::string ScriptRunner::problemOf(std::string_view rawLine) {
     const Location nowhere;
     const Verb* verb = nullptr;
     Line arguments{{}, {}, nowhere};
-    return readLine(line, verb, arguments);
+    std::optional<HostEvent> event;
+    return readLine(line, verb, arguments, event);
+}
+
+EventReading ScriptRunner::eventOf(std::string_view rawLine) {
+    const std::string_view line = withoutEnds(rawLine);
+    if (line.empty() || line.front() == '#') {
+        return lineProblem("a blank line or a comment delivers no event");
+    }
+    const Location nowhere;
+    const Verb* verb = nullptr;
+    Line arguments{{}, {}, nowhere};
+    EventReading reading;
+    reading.problem = readLine(line, verb, arguments, reading.event);
+    if (reading.problem.empty() && !reading.event) {
+        reading.problem = std::string(verb->name) + " delivers no event";
+    }
+    return reading;
 }
 
 void ScriptRunner::count(const Verb& verb, Outcome outcome, std::string_view line,
@@ -390,82 +455,87 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
     }
     const Verb* verb = nullptr;
     Line arguments{{}, {}, where};
-    if (const std::string problem = readLine(line, verb, arguments); !problem.empty()) {
+    std::optional<HostEvent> event;
+    if (const std::string problem = readLine(line, verb, arguments, event); !problem.empty()) {
         return wrongInput(where, problem);
     }
-    const Outcome outcome = verb->kind == VerbKind::event && !needsPanel(arguments, verb->name)
-                                ? Outcome::failed
-                                : (this->*verb->run)(arguments);
+    const Outcome outcome = carryOut(*verb, std::move(event), arguments);
     count(*verb, outcome, line, where);
     return outcome;
 }
 
-ScriptRunner::Outcome ScriptRunner::pick(const Line& line) {
-    const std::int32_t entry = checkedNumber(line.word(0));
+ScriptRunner::Outcome ScriptRunner::carryOut(const Verb& verb, std::optional<HostEvent> event,
+                                             const Line& line) {
+    if (verb.kind == VerbKind::event && !needsPanel(line, verb.name)) {
+        return Outcome::failed;
+    }
+    if (event) {
+        return runEvent(std::move(*event), line);
+    }
+    return (this->*std::get<LineHandler>(verb.does).run)(line);
+}
+
+ScriptRunner::Outcome ScriptRunner::runEvent(HostEvent event, const Line& line) {
+    if (const std::string problem = placeOnHost(event); !problem.empty()) {
+        return fail(line.where, problem);
+    }
+    beginEventLine();
+    const EventResult result = session_.deliver(event);
+    if (std::holds_alternative<event::Query>(event)) {
+        lastAnswer_ = result.answer;
+        ++queries_;
+    }
+    if (std::holds_alternative<event::Rebuild>(event) && !result.built) {
+        return fail(line.where, "rebuild: the factory returned no panel");
+    }
+    return Outcome::done;
+}
+
+std::string ScriptRunner::placeOnHost(HostEvent& event) const {
+    if (event::Button* button = std::get_if<event::Button>(&event)) {
+        return placeButton(*button);
+    }
+    const event::HandBack* handBack = std::get_if<event::HandBack>(&event);
+    if (handBack != nullptr && handBack->held && *handBack->held >= session_.heldBlocks()) {
+        return "hand-back: the host holds " + std::to_string(session_.heldBlocks()) +
+               " answer blocks";
+    }
+    return std::string();
+}
+
+std::string ScriptRunner::placeButton(event::Button& button) const {
+    switch (button.way) {
+        case event::Button::Way::pick:
+            return placePick(button);
+        case event::Button::Way::press:
+            return placePress(button);
+        case event::Button::Way::button:
+            break;
+    }
+    return std::string();
+}
+
+std::string ScriptRunner::placePick(event::Button& button) const {
     const std::optional<ListControl> list = session_.shownList();
     if (!list) {
         const std::optional<std::string> panel = session_.shownPanel();
-        return fail(line.where,
-                    panel ? "pick: the facility has no list on panel " + briefQuoted(*panel) +
-                                " (declare one with list PANEL ID, or write button PANEL ID "
-                                "index=N)"
-                          : std::string("pick: the panel has shown no layout, so there is no "
-                                        "list to pick in (write button PANEL ID index=N)"));
+        return panel ? "pick: the facility has no list on panel " + briefQuoted(*panel) +
+                           " (declare one with list PANEL ID, or write button PANEL ID index=N)"
+                     : std::string(
+                           "pick: the panel has shown no layout, so there is no list to "
+                           "pick in (write button PANEL ID index=N)");
     }
-    beginEventLine();
-    session_.button(event::Button::pick(*list, entry));
-    return Outcome::done;
+    button = event::Button::pick(*list, button.entry);
+    return std::string();
 }
 
-ScriptRunner::Outcome ScriptRunner::press(const Line& line) {
+std::string ScriptRunner::placePress(event::Button& button) const {
     const std::optional<std::string> panel = session_.shownPanel();
     if (!panel) {
-        return fail(line.where,
-                    "press: the panel has shown no layout to press in (write button PANEL ID)");
+        return "press: the panel has shown no layout to press in (write button PANEL ID)";
     }
-    beginEventLine();
-    session_.button(event::Button::press(*panel, line.word(0)));
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::button(const Line& line) {
-    beginEventLine();
-    session_.button(line.word(0), line.word(1), line.words.size() == 3 ? line.word(2) : "");
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::revertive(const Line& line) {
-    const RevertiveWords words = revertiveWords(line.rest);
-    beginEventLine();
-    session_.revertive(checkedNumber(words.device), checkedNumber(words.index),
-                       readText(words.text).text);
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::tick(const Line& line) {
-    beginEventLine();
-    session_.advance(checkedNumber(line.word(0)));
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::timer(const Line& line) {
-    beginEventLine();
-    session_.timer(checkedNumber(line.word(0)));
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::query(const Line& line) {
-    const LineText text = readText(line.rest);
-    beginEventLine();
-    lastAnswer_ = session_.query(text.text.c_str());
-    ++queries_;
-    return Outcome::done;
-}
-
-ScriptRunner::Outcome ScriptRunner::quit(const Line&) {
-    beginEventLine();
-    session_.destroy();
-    return Outcome::done;
+    button.panel = *panel;
+    return std::string();
 }
 
 ScriptRunner::Outcome ScriptRunner::show(const Line&) {

@@ -2,8 +2,10 @@
 // deliver (pick, press, button, revertive, tick, timer, query, quit), the
 // expectations on what they caused, show and help; and the verbs that replay
 // what validate delivered (replay_verbs.cpp). Each verb is an entry of a
-// table (script/verb.h), with its form, what it does and the handler that
-// carries it out.
+// table (script/verb.h), with its form, what it does, and how it reads its
+// line into the host event it delivers or the handler that carries it out.
+// A line is read once, the same way for the check before a script runs as
+// for running it.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +19,20 @@
 #include <string_view>
 #include <vector>
 
+#include "host/host_event.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "text/line_words.h"
 #include "text/location.h"
 
 namespace vorn::panelhost {
+
+// A line of a verb that delivers a host event, read: the event, or what is
+// wrong with the line.
+struct EventReading {
+    std::optional<HostEvent> event;
+    std::string problem;  // empty when the line was read
+};
 
 class ScriptRunner {
   public:
@@ -48,6 +58,10 @@ class ScriptRunner {
     // unknown verb, the number of its words, the form of a number or of a
     // text; empty when it can be read (a blank line or a comment can).
     static std::string problemOf(std::string_view line);
+    // The host event that `line` delivers, read as runLine reads it; a
+    // problem where it cannot be read or delivers none. A press or a pick
+    // names no panel: the runner gives it the shown one.
+    static EventReading eventOf(std::string_view line);
     // Writes a line that cannot be read to `trace`, as runLine does.
     static void writeUnreadable(Trace& trace, const Location& where, const std::string& what);
 
@@ -109,9 +123,11 @@ class ScriptRunner {
     static const std::vector<Verb>& userVerbs();
     static const std::vector<Verb>& replayVerbs();
     static const Verb* verbNamed(std::string_view name);
-    // Reads `line` (not blank, no comment) into its verb and `arguments`;
-    // gives what is wrong with it, empty when nothing is.
-    static std::string readLine(std::string_view line, const Verb*& verb, Line& arguments);
+    // Reads `line` (not blank, no comment) into its verb, `arguments` and,
+    // for a verb that delivers one, its `event`; gives what is wrong with
+    // it, empty when nothing is.
+    static std::string readLine(std::string_view line, const Verb*& verb, Line& arguments,
+                                std::optional<HostEvent>& event);
     static bool isExpectation(const Verb& verb);
     void count(const Verb& verb, Outcome outcome, std::string_view line, const Location& where);
 
@@ -133,15 +149,20 @@ class ScriptRunner {
     bool needsPanel(const Line& line, const char* verb);
     // An event line delivers its event: the expectations look at it from here.
     void beginEventLine();
+    // What a line read does: its event delivered, or its handler run.
+    Outcome carryOut(const Verb& verb, std::optional<HostEvent> event, const Line& line);
+    // Delivers the event of a line, with what only the host knows filled in,
+    // and keeps what it gave back.
+    Outcome runEvent(HostEvent event, const Line& line);
+    // Fills in what only the host knows of a line's event: the shown panel
+    // a press goes to, the shown list a pick is made in. Gives what keeps
+    // the event from being delivered (no such panel or list, no such held
+    // answer block), empty when nothing does.
+    std::string placeOnHost(HostEvent& event) const;
+    std::string placeButton(event::Button& button) const;
+    std::string placePick(event::Button& button) const;
+    std::string placePress(event::Button& button) const;
 
-    Outcome pick(const Line& line);
-    Outcome press(const Line& line);
-    Outcome button(const Line& line);
-    Outcome revertive(const Line& line);
-    Outcome tick(const Line& line);
-    Outcome timer(const Line& line);
-    Outcome query(const Line& line);
-    Outcome quit(const Line& line);
     Outcome expect(const Line& line);
     Outcome expectEnd(const Line& line);
     Outcome expectAnswer(const Line& line);
@@ -170,12 +191,8 @@ class ScriptRunner {
     std::uint64_t queries_ = 0;
     std::optional<std::string> lastAnswer_;
 
-    // The verbs that replay what validate delivered.
-    Outcome queryExact(const Line& line);
-    Outcome handBack(const Line& line);
-    Outcome callback(const Line& line);
+    // The handlers of the replay verbs that deliver no event.
     Outcome oddReplies(const Line& line);
-    Outcome rebuild(const Line& line);
     Outcome other(const Line& line);
     Outcome markBlocks(const Line& line);
     Outcome checkBlocks(const Line& line);

@@ -1,16 +1,20 @@
 // The verbs of the script language as their tables hold them: each with its
-// name, form, what it does, its kind, what it takes after it, and the
-// handler of ScriptRunner that carries it out. The everyday verbs stand in
-// script.cpp, the verbs that replay what validate delivered in
-// replay_verbs.cpp.
+// name, form, what it does, its kind, what it takes after it, and what it
+// does with its line: a verb that delivers a host event reads the line into
+// the event, any other has a handler of ScriptRunner that carries it out.
+// The everyday verbs stand in script.cpp, the verbs that replay what
+// validate delivered in replay_verbs.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "script/script.h"
+#include "text/line_words.h"
 
 namespace vorn::panelhost {
 
@@ -31,25 +35,48 @@ struct VerbArguments {
     static constexpr VerbArguments rest() { return VerbArguments{false, 0, 0}; }
 };
 
+// How a verb that delivers a host event reads its line, once: into the
+// event, or into what is wrong with the line. What only the host knows (the
+// shown panel of a press or a pick) is not the line's: ScriptRunner fills it
+// in before it delivers the event.
+using EventReader = EventReading (*)(const ScriptRunner::Line& line);
+
+// How any other verb carries out its line: its handler, which runs only on
+// a line its check passed; and the check, what is wrong with the line's
+// arguments that can be told without the panel (the forms of its numbers and
+// texts), empty when nothing is (null: nothing beyond the number of its
+// words).
+struct LineHandler {
+    ScriptRunner::Outcome (ScriptRunner::*run)(const ScriptRunner::Line& line);
+    std::string (*check)(const ScriptRunner::Line& line) = nullptr;
+};
+
 struct ScriptRunner::Verb {
     const char* name;
     const char* form;
     const char* what;
     VerbKind kind;
     VerbArguments takes;
-    Outcome (ScriptRunner::*run)(const Line& line);
-    // What is wrong with the line's arguments that can be told without the
-    // panel (the forms of its numbers and texts); empty when nothing is.
-    // Null: nothing beyond the number of its words. A handler runs only on
-    // a line its check passed.
-    std::string (*check)(const Line& line) = nullptr;
+    std::variant<EventReader, LineHandler> does;
 };
 
-// What the checks share: what is wrong with a number or a TEXT of `form`,
-// empty when nothing is.
-std::string numberProblem(std::string_view word, const char* form, std::int32_t least);
+// What the readers share: a number from `least` up, or a TEXT (`required`
+// or not), of a line of `form`, as the line gives it, or what is wrong with
+// it.
+struct NumberReading {
+    std::optional<std::int32_t> value;
+    std::string problem;  // empty when the number was read
+};
+NumberReading readNumber(std::string_view word, const char* form, std::int32_t least);
+struct TextReading {
+    LineText text;
+    std::string problem;  // empty when the text was read
+};
+TextReading readTextArgument(std::string_view rest, const char* form, bool required);
 std::string textProblem(std::string_view rest, const char* form, bool required);
-// A number that numberProblem found good.
-std::int32_t checkedNumber(std::string_view word);
+
+// The readings of an event line.
+EventReading eventRead(HostEvent event);
+EventReading lineProblem(std::string problem);
 
 }  // namespace vorn::panelhost

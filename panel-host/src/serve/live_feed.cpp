@@ -35,12 +35,12 @@ void LiveFeed::publishHost(std::string hostView) {
     feedChanged_.notify_all();
 }
 
-std::optional<PageForm> LiveFeed::takeEvent() {
+std::optional<HostEvent> LiveFeed::takeEvent() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (events_.empty()) {
         return std::nullopt;
     }
-    PageForm event = std::move(events_.front());
+    HostEvent event = std::move(events_.front());
     events_.pop_front();
     return event;
 }
@@ -82,7 +82,7 @@ void LiveFeed::close() {
     feedChanged_.notify_all();
 }
 
-LiveFeed::Queued LiveFeed::queue(PageForm event) {
+LiveFeed::Queued LiveFeed::queue(HostEvent event) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!alive_ || stops_ > 0) {

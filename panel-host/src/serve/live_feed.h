@@ -1,9 +1,10 @@
 // What the host's thread (the one that talks to the panel's process) and
-// the threads that serve the pages share, under one lock: the events the
-// pages queued, oldest first; the trace lines written so far (the latest of
-// them, for a page opened later); the view of the panel after the last
-// event, and of the host. The host's thread alone hands events on to the
-// panel; the serving threads only queue events and read.
+// the threads that serve the pages share, under one lock: the host events
+// the pages queued, each read from its form, oldest first; the trace lines
+// written so far (the latest of them, for a page opened later); the view of
+// the panel after the last event, and of the host. The host's thread alone
+// hands events on to the panel; the serving threads only queue events and
+// read.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_event.h"
 #include "host/trace.h"
 #include "serve/page_event.h"
 
@@ -43,7 +45,7 @@ class LiveFeed {
     void publish(std::string panelView, PanelOutline outline, bool alive);
     void publishHost(std::string hostView);
     // The oldest event queued, if there is one.
-    std::optional<PageForm> takeEvent();
+    std::optional<HostEvent> takeEvent();
     // How many times a stop was asked for.
     int stopsRequested() const;
     // Ends every wait of the serving threads, for good.
@@ -58,7 +60,7 @@ class LiveFeed {
 
     // The serving threads.
     enum class Queued { queued, full, gone };
-    Queued queue(PageForm event);
+    Queued queue(HostEvent event);
     // The host and the panel, as a state message gives them.
     std::string view() const;
     PanelOutline outline() const;
@@ -84,7 +86,7 @@ class LiveFeed {
 
     mutable std::mutex mutex_;
     mutable std::condition_variable feedChanged_;
-    std::deque<PageForm> events_;
+    std::deque<HostEvent> events_;
     std::deque<FeedLine> lines_;
     std::uint64_t linesWritten_ = 0;
     std::string panelView_ = "{}";

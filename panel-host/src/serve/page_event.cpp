@@ -1,10 +1,12 @@
 #include "serve/page_event.h"
 
+#include <climits>
 #include <optional>
 #include <vector>
 
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
+#include "script/script_writer.h"
 
 namespace vorn::panelhost {
 
@@ -34,86 +36,101 @@ bool decodeFormText(std::string_view text, std::string& out) {
     return true;
 }
 
+using Fields = std::map<std::string, std::string>;
+
+PageEventReading refused(std::string error) {
+    return PageEventReading{std::nullopt, std::move(error)};
+}
+
+PageEventReading readAs(HostEvent event) {
+    return PageEventReading{std::move(event), std::string()};
+}
+
 // How each event is read: the fields it must have, those it may have, and
 // the reader that builds it.
 struct EventForm {
     const char* name;
-    PageEvent::Kind kind;
     std::vector<const char*> required;
     std::vector<const char*> optional;
-    std::string (*read)(const std::map<std::string, std::string>& fields,
-                        const PanelOutline& outline, PageEvent& event);
+    PageEventReading (*read)(const Fields& fields, const PanelOutline& outline);
 };
 
-// The field `name` as a whole number from `least` up; an error text when it
-// is none.
-std::string numberField(const std::map<std::string, std::string>& fields, const char* name,
-                        std::int32_t least, std::int32_t& out) {
+// The field `name` as a whole number from `least` up; nullopt, with `error`
+// set, when it is none.
+std::optional<std::int32_t> numberField(const Fields& fields, const char* name, std::int32_t least,
+                                        std::string& error) {
     const std::string& text = fields.at(name);
     const std::optional<std::int32_t> value = kit::wholeNumber(text, least, INT32_MAX);
     if (!value) {
-        return kit::notAWholeNumber(name, text, least, INT32_MAX);
+        error = kit::notAWholeNumber(name, text, least, INT32_MAX);
     }
-    out = *value;
-    return "";
+    return value;
 }
 
-std::string readPress(const std::map<std::string, std::string>& fields, const PanelOutline& outline,
-                      PageEvent& event) {
-    event.panel = fields.at("panel");
-    event.id = fields.at("id");
+PageEventReading readPress(const Fields& fields, const PanelOutline& outline) {
+    const std::string& panel = fields.at("panel");
+    const std::string& id = fields.at("id");
+    if (outline.controls.count(ControlName{panel, id}) == 0) {
+        return refused("the host holds no control " + kit::quotedShown(id) + " on panel " +
+                       kit::quotedShown(panel));
+    }
     const auto command = fields.find("command");
-    event.text = command == fields.end() ? std::string() : command->second;
-    if (outline.controls.count(ControlName{event.panel, event.id}) == 0) {
-        return "the host holds no control " + kit::quotedShown(event.id) + " on panel " +
-               kit::quotedShown(event.panel);
+    return readAs(
+        event::Button::plain(panel, id, command == fields.end() ? std::string() : command->second));
+}
+
+PageEventReading readPick(const Fields& fields, const PanelOutline& outline) {
+    const std::string& panel = fields.at("panel");
+    const std::string& id = fields.at("id");
+    if (outline.lists.count(ControlName{panel, id}) == 0) {
+        return refused("the host knows no list " + kit::quotedShown(id) + " on panel " +
+                       kit::quotedShown(panel));
     }
-    return "";
-}
-
-std::string readPick(const std::map<std::string, std::string>& fields, const PanelOutline& outline,
-                     PageEvent& event) {
-    event.panel = fields.at("panel");
-    event.id = fields.at("id");
-    if (outline.lists.count(ControlName{event.panel, event.id}) == 0) {
-        return "the host knows no list " + kit::quotedShown(event.id) + " on panel " +
-               kit::quotedShown(event.panel);
+    std::string error;
+    const std::optional<std::int32_t> entry = numberField(fields, "entry", INT32_MIN, error);
+    if (!entry) {
+        return refused(error);
     }
-    return numberField(fields, "entry", INT32_MIN, event.number);
+    return readAs(event::Button::plain(panel, id, pickCommand(std::to_string(*entry))));
 }
 
-std::string readRevertive(const std::map<std::string, std::string>& fields, const PanelOutline&,
-                          PageEvent& event) {
-    event.text = fields.at("text");
-    std::string error = numberField(fields, "device", INT32_MIN, event.device);
-    return error.empty() ? numberField(fields, "index", INT32_MIN, event.number) : error;
+PageEventReading readRevertive(const Fields& fields, const PanelOutline&) {
+    std::string error;
+    const std::optional<std::int32_t> device = numberField(fields, "device", INT32_MIN, error);
+    if (!device) {
+        return refused(error);
+    }
+    const std::optional<std::int32_t> index = numberField(fields, "index", INT32_MIN, error);
+    if (!index) {
+        return refused(error);
+    }
+    return readAs(event::Revertive{*device, *index, fields.at("text")});
 }
 
-std::string readQuery(const std::map<std::string, std::string>& fields, const PanelOutline&,
-                      PageEvent& event) {
-    event.text = fields.at("text");
-    return "";
+PageEventReading readQuery(const Fields& fields, const PanelOutline&) {
+    return readAs(event::Query{fields.at("text")});
 }
 
-std::string readTick(const std::map<std::string, std::string>& fields, const PanelOutline&,
-                     PageEvent& event) {
-    return numberField(fields, "ms", 0, event.number);
+PageEventReading readTick(const Fields& fields, const PanelOutline&) {
+    std::string error;
+    const std::optional<std::int32_t> ms = numberField(fields, "ms", 0, error);
+    return ms ? readAs(event::Tick{*ms}) : refused(error);
 }
 
 const std::vector<EventForm>& eventForms() {
     static const std::vector<EventForm> forms = {
-        {"press", PageEvent::Kind::press, {"panel", "id"}, {"command"}, &readPress},
-        {"pick", PageEvent::Kind::pick, {"panel", "id", "entry"}, {}, &readPick},
-        {"revertive", PageEvent::Kind::revertive, {"device", "index", "text"}, {}, &readRevertive},
-        {"query", PageEvent::Kind::query, {"text"}, {}, &readQuery},
-        {"tick", PageEvent::Kind::tick, {"ms"}, {}, &readTick},
+        {"press", {"panel", "id"}, {"command"}, &readPress},
+        {"pick", {"panel", "id", "entry"}, {}, &readPick},
+        {"revertive", {"device", "index", "text"}, {}, &readRevertive},
+        {"query", {"text"}, {}, &readQuery},
+        {"tick", {"ms"}, {}, &readTick},
     };
     return forms;
 }
 
 // Every field is one the form names, each required one is there, and no text
 // holds a NUL byte, which no text the host passes can hold.
-std::string checkFields(const EventForm& form, const std::map<std::string, std::string>& fields) {
+std::string checkFields(const EventForm& form, const Fields& fields) {
     for (const auto& [name, value] : fields) {
         bool known = false;
         for (const auto* list : {&form.required, &form.optional}) {
@@ -187,23 +204,24 @@ FormReading readForm(std::string_view body) {
     return reading;
 }
 
-PageEventReading readPageEvent(std::string_view kind,
-                               const std::map<std::string, std::string>& fields,
+PageEventReading readPageEvent(std::string_view kind, const Fields& fields,
                                const PanelOutline& outline) {
-    PageEventReading reading;
     for (const EventForm& form : eventForms()) {
         if (kind != form.name) {
             continue;
         }
-        reading.event.kind = form.kind;
-        reading.error = checkFields(form, fields);
-        if (reading.error.empty()) {
-            reading.error = form.read(fields, outline, reading.event);
-        }
-        return reading;
+        std::string error = checkFields(form, fields);
+        return error.empty() ? form.read(fields, outline) : refused(std::move(error));
     }
-    reading.error = "no event " + kit::quotedShown(kind);
-    return reading;
+    return refused("no event " + kit::quotedShown(kind));
+}
+
+std::string eventRecordOf(const HostEvent& event) {
+    return scriptLine(event).value_or(std::string());
+}
+
+EventReading eventOfRecord(std::string_view record) {
+    return ScriptRunner::eventOf(record);
 }
 
 }  // namespace vorn::panelhost

@@ -1,12 +1,15 @@
 // What a page asks the host to deliver to the panel: a button event (a
 // press, or a pick in a list), a revertive, a parent query or a tick of the
-// clock. Each comes as the body of a POST, form-encoded, and is read whole
-// before anything is queued: a request that cannot be read is refused with
-// the reason, and the panel never hears of it.
+// clock. Each comes as the body of a POST, form-encoded, and is read whole,
+// once, into the host event it asks for before anything is queued: a
+// request that cannot be read is refused with the reason, and the panel
+// never hears of it. The event goes on to the panel's process as its record:
+// the script line that delivers it, read back there by the script's reader.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,25 +17,10 @@
 #include <vector>
 
 #include "host/facility.h"
+#include "host/host_event.h"
+#include "script/script.h"
 
 namespace vorn::panelhost {
-
-struct PageEvent {
-    enum class Kind { press, pick, revertive, query, tick };
-    Kind kind = Kind::press;
-    std::string panel;        // press, pick
-    std::string id;           // press, pick
-    std::string text;         // press: the button's command; revertive, query: the text
-    std::int32_t device = 0;  // revertive
-    std::int32_t number = 0;  // pick: the entry; revertive: the index; tick: milliseconds
-};
-
-// A page's event as its request gives it: its kind (the last word of its
-// address) and the fields of its form, to be read by readPageEvent.
-struct PageForm {
-    std::string kind;
-    std::map<std::string, std::string> fields;
-};
 
 // What the host holds that a page may act on: the controls it can press and
 // the lists it can pick in.
@@ -55,14 +43,21 @@ struct FormReading {
 };
 FormReading readForm(std::string_view body);
 
-// The event of `kind` ("press", "pick", "revertive", "query" or "tick") from
-// its fields, against what the host holds.
+// The host event of `kind` ("press", "pick", "revertive", "query" or
+// "tick") from its fields, against what the host holds: a press or a pick as
+// the button event the host sends for it (a pick's command "index=N").
 struct PageEventReading {
-    PageEvent event;
+    std::optional<HostEvent> event;
     std::string error;  // empty when the event was read
 };
 PageEventReading readPageEvent(std::string_view kind,
                                const std::map<std::string, std::string>& fields,
                                const PanelOutline& outline);
+
+// A page's event as its record to the panel's process: the script line that
+// delivers it (script/script_writer.h); and the record read back into the
+// event by the script's reader, or what is wrong with it.
+std::string eventRecordOf(const HostEvent& event);
+EventReading eventOfRecord(std::string_view record);
 
 }  // namespace vorn::panelhost

@@ -50,7 +50,7 @@ std::unique_ptr<Session> CheckContext::started(const std::string& folder,
     if (!replayFolder) {
         replayFolder = folder;
     }
-    if (!session->start(folder)) {
+    if (!session->deliver(event::Load{folder}).built) {
         problem(during + ": the factory returned no panel", session->eventNumber());
     }
     return session;
@@ -70,13 +70,13 @@ std::vector<std::string> parentQueries(const Facility& facility) {
 void exercise(Session& session) {
     const PanelKnowledge known = knowledgeOf(session);
     for (const ControlName& control : known.controls) {
-        session.button(control.panel, control.id, "");
+        session.deliver(event::Button::plain(control.panel, control.id, ""));
     }
     if (known.list && !known.entries.empty()) {
-        session.button(known.list->panel, known.list->id,
-                       pickCommand(std::to_string(known.entries.front())));
+        session.deliver(event::Button::plain(known.list->panel, known.list->id,
+                                             pickCommand(std::to_string(known.entries.front()))));
     }
-    session.advance(10);
+    session.deliver(event::Tick{10});
 }
 
 namespace {
@@ -84,7 +84,7 @@ namespace {
 void checkLoad(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
     const std::uint64_t startCommands = session->host().commandCount();
-    session->destroy();
+    session->deliver(event::Destroy{});
     context.collect(*session, "start-up and teardown");
     context.summary = "the factory built a panel (" + counted(startCommands, "command") +
                       " at start-up) and its teardown ended with AS";
@@ -120,11 +120,11 @@ class BareCalls {
 };
 
 void deliverEveryReason(CheckContext& context, BareCalls& calls, vorn_client_callback* panel) {
-    struct Delivery {
+    struct ReasonCall {
         int reason;
         const char* what;
     };
-    const Delivery deliveries[] = {
+    const ReasonCall deliveries[] = {
         {BUTTON, "a button event"},
         {REVERTIVE, "a revertive"},
         {TIMER, "a timer tick"},
@@ -135,7 +135,7 @@ void deliverEveryReason(CheckContext& context, BareCalls& calls, vorn_client_cal
         {8, "reason 8"},
         {-1, "reason -1"},
     };
-    for (const Delivery& delivery : deliveries) {
+    for (const ReasonCall& delivery : deliveries) {
         std::optional<kit::LentBlock> record;
         if (delivery.reason == BUTTON) {
             record.emplace(kit::lendButton(calls.memory(), "", "", "index=1"));
@@ -189,7 +189,7 @@ void checkEmptyFolder(CheckContext& context) {
     std::vector<std::string> shows;
     auto session = context.started("", "with an empty folder");
     exercise(*session);
-    session->destroy();
+    session->deliver(event::Destroy{});
     context.collect(*session, "with an empty folder");
     for (const ShownLayout& shown : session->host().state().layouts()) {
         shows.push_back(shown.layout);
@@ -211,13 +211,13 @@ void checkWindowsFolder(CheckContext& context) {
     auto session = context.started(kWindowsFolder, "with a Windows folder");
     exercise(*session);
     for (const std::string& query : parentQueries(context.facility)) {
-        session->query(query.c_str());
+        session->deliver(event::Query{query});
     }
     std::vector<std::string> shows;
     for (const ShownLayout& shown : session->host().state().layouts()) {
         shows.push_back(shown.layout);
     }
-    session->destroy();
+    session->deliver(event::Destroy{});
     context.collect(*session, "with a Windows folder");
     context.summary =
         "built, used and destroyed with the folder " + quotedShown(kWindowsFolder) + " (" +
@@ -234,7 +234,7 @@ void checkReasons(CheckContext& context) {
                 // What a panel that is gone did not do is no finding.
                 break;
             }
-            session->rawCallback(reason, withRecord);
+            session->deliver(event::RawCallback{reason, withRecord});
             if (!session->host().commandsSinceMark().empty()) {
                 context.problem(atEvent("reasons", session->eventNumber()) +
                                     ": callback() with reason " + std::to_string(reason) +
@@ -245,16 +245,16 @@ void checkReasons(CheckContext& context) {
             }
         }
     }
-    session->revertive(0, 0, "");
-    session->button(session->shownPanel().value_or(""), "", "");
-    session->query("_events");
-    session->timer(1);
-    session->rawCallback(RELEASE_TEXT, false);
+    session->deliver(event::Revertive{0, 0, ""});
+    session->deliver(event::Button::plain(session->shownPanel().value_or(""), "", ""));
+    session->deliver(event::Query{"_events"});
+    session->deliver(event::Timer{1});
+    session->deliver(event::RawCallback{RELEASE_TEXT, false});
     for (const int reason : {EVENT_6, EVENT_7}) {
-        session->rawCallback(reason, false);
-        session->rawCallback(reason, true);
+        session->deliver(event::RawCallback{reason, false});
+        session->deliver(event::RawCallback{reason, true});
     }
-    session->destroy();
+    session->deliver(event::Destroy{});
     context.collect(*session, "reasons");
     context.summary = "reasons 1 to 7, and 0, 8, -1 and large values, each as the contract says";
 }
@@ -290,20 +290,20 @@ void checkParentQueries(CheckContext& context) {
     const std::vector<std::string> texts = oddQueries(context.facility);
     int answered = 0;
     bool hold = false;
-    session->query(nullptr);
+    session->deliver(event::Query{std::nullopt});
     for (const std::string& text : texts) {
         // Every other answer block is held while more queries run, and they
         // go back in another order than they came.
-        if (session->query(text.c_str(), hold)) {
+        if (session->deliver(event::Query{text, hold}).answer) {
             ++answered;
         }
         hold = !hold;
     }
     while (session->heldBlocks() > 0) {
-        session->releaseHeld(session->heldBlocks() - 1);
+        session->deliver(event::HandBack{session->heldBlocks() - 1});
     }
-    session->rawCallback(RELEASE_TEXT, false);
-    session->destroy();
+    session->deliver(event::RawCallback{RELEASE_TEXT, false});
+    session->deliver(event::Destroy{});
     context.collect(*session, "parent queries");
     context.summary = std::to_string(texts.size() + 1) + " parent queries, " +
                       std::to_string(answered) + " answered, every answer block handed back";
@@ -339,13 +339,13 @@ void checkButtons(CheckContext& context) {
     for (const std::string& panel : panels) {
         for (const std::string& id : ids) {
             for (const std::string& command : commands) {
-                session->button(panel, id, command);
+                session->deliver(event::Button::plain(panel, id, command));
                 ++events;
             }
         }
     }
-    session->advance(1000);
-    session->destroy();
+    session->deliver(event::Tick{1000});
+    session->deliver(event::Destroy{});
     context.collect(*session, "button events");
     context.summary = std::to_string(events) + " button events on " +
                       counted(panels.size(), "panel") + ", odd ids and commands";
@@ -367,17 +367,17 @@ void checkRevertivesAndTimers(CheckContext& context) {
     for (const std::int32_t device : devices) {
         for (const std::int32_t index : indexes) {
             for (const std::string& text : texts) {
-                session->revertive(device, index, text);
+                session->deliver(event::Revertive{device, index, text});
                 ++events;
             }
         }
     }
     for (const std::int32_t id : {0, 1, -1, 2, 7, INT_MAX, INT_MIN}) {
-        session->timer(id);
+        session->deliver(event::Timer{id});
         ++events;
     }
-    session->advance(10000);
-    session->destroy();
+    session->deliver(event::Tick{10000});
+    session->deliver(event::Destroy{});
     context.collect(*session, "revertives and timers");
     context.summary = std::to_string(events) + " revertives and timer ticks, then 10 s of clock";
 }
@@ -410,7 +410,7 @@ void checkTeardown(CheckContext& context) {
     // destroyed for a fault has had its problem told already.
     auto tornDown = [&](const char* when) {
         const bool lived = session->alive();
-        session->destroy();
+        session->deliver(event::Destroy{});
         if (lived && last != "AS") {
             context.problem(atEvent(when, session->eventNumber()) + ": the last command was " +
                                 quotedShown(last) + ", not AS",
@@ -420,9 +420,9 @@ void checkTeardown(CheckContext& context) {
     tornDown("teardown right after start-up");
     // Teardown with timers running, registrations made and an answer block
     // still held by the host.
-    session->rebuild();
+    session->deliver(event::Rebuild{});
     exercise(*session);
-    session->query("_events", true);
+    session->deliver(event::Query{"_events", true});
     tornDown("teardown after use");
     context.collect(*session, "teardown");
     context.summary = "AS was the last command of each teardown, and nothing followed it";

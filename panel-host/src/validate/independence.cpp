@@ -40,7 +40,7 @@ Commands runAlone(CheckContext& context, std::uint64_t seed) {
             events.next();
             commands.events.push_back(alone->host().commandsSinceMark());
         }
-        alone->destroy();
+        alone->deliver(event::Destroy{});
     }
     context.collect(*alone, "the panel alone");
     return commands;
@@ -119,7 +119,8 @@ void checkTwoPanels(CheckContext& context) {
     }
     Session first(context.factory, context.facility, context.trace, context.sessionOptions());
     Session second(context.factory, context.facility, context.trace, context.secondPanelOptions());
-    if (!first.start(context.options.folder) || !second.start(context.options.folder)) {
+    const event::Load load{context.options.folder};
+    if (!first.deliver(load).built || !second.deliver(load).built) {
         context.problem("two panels: the factory returned no panel", context.log.current());
         return;
     }
@@ -148,8 +149,8 @@ void checkTwoPanels(CheckContext& context) {
         ++events;
     }
     if (context.problems.empty()) {
-        first.destroy();
-        second.destroy();
+        first.deliver(event::Destroy{});
+        second.deliver(event::Destroy{});
     }
     context.collect(first, "the first panel");
     context.collect(second, "the second panel");

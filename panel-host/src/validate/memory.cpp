@@ -17,14 +17,14 @@ namespace allocations = kit::allocations;
 void sameEvents(Session& session, const Facility& facility) {
     exercise(session);
     for (const std::string& text : parentQueries(facility)) {
-        session.query(text.c_str());
+        session.deliver(event::Query{text});
     }
     for (const auto& router : facility.routers) {
         for (const auto& crosspoint : router.second.crosspoints) {
-            session.revertive(router.first, crosspoint.first, "x");
+            session.deliver(event::Revertive{router.first, crosspoint.first, "x"});
         }
     }
-    session.advance(1000);
+    session.deliver(event::Tick{1000});
 }
 
 // The panel's blocks at one moment.
@@ -60,7 +60,7 @@ std::vector<Problem> growth(CheckContext& context, Session& session, const Held&
                                              " more than before them",
                                          looped));
     }
-    session.destroy();
+    session.deliver(event::Destroy{});
     context.replayLine(checkBlocksLine("start"));
     if (allocations::liveBlocks() > start.blocks) {
         found.push_back(Problem::foundAfterTheEvents(
@@ -102,10 +102,10 @@ void checkMemory(CheckContext& context) {
     }
     // A first panel and round, for what the libraries allocate once.
     sameEvents(*session, context.facility);
-    session->destroy();
+    session->deliver(event::Destroy{});
     const Held start = heldNow();
     context.replayLine(markBlocksLine("start"));
-    session->rebuild();
+    session->deliver(event::Rebuild{});
     sameEvents(*session, context.facility);
     sameEvents(*session, context.facility);
     const Held loop = heldNow();

@@ -113,12 +113,13 @@ void RandomEvents::pick() {
     } else {
         entry = random_.chance(70) ? std::to_string(oddNumber()) : oddOrGarbage();
     }
-    session_.button(known_.list->panel, known_.list->id, pickCommand(entry));
+    session_.deliver(event::Button::plain(known_.list->panel, known_.list->id, pickCommand(entry)));
 }
 
 void RandomEvents::press() {
     const std::string id = controlId();
-    session_.button(panel(), id, random_.chance(80) ? std::string() : oddOrGarbage());
+    session_.deliver(
+        event::Button::plain(panel(), id, random_.chance(80) ? std::string() : oddOrGarbage()));
 }
 
 // A button event on another panel of the facility, a small panel number or
@@ -130,7 +131,7 @@ void RandomEvents::oddButton() {
                            : oddOrGarbage();
     const std::string id = controlId();
     const std::string command = oddOrGarbage();
-    session_.button(onPanel, id, command);
+    session_.deliver(event::Button::plain(onPanel, id, command));
 }
 
 // An alarm value on one of the controls the panel asked for as a group.
@@ -141,7 +142,7 @@ void RandomEvents::alarm() {
             .alarmControls[random_.below(static_cast<std::uint32_t>(known_.alarmControls.size()))];
     const std::string value =
         random_.chance(90) ? std::string(kValues[random_.below(10)]) : oddOrGarbage();
-    session_.button(control.panel, control.id, "alarm=" + value);
+    session_.deliver(event::Button::plain(control.panel, control.id, "alarm=" + value));
 }
 
 void RandomEvents::revertive() {
@@ -159,11 +160,11 @@ void RandomEvents::revertive() {
             index = crosspoint->first;
         }
     }
-    session_.revertive(device, index, oddOrGarbage());
+    session_.deliver(event::Revertive{device, index, oddOrGarbage()});
 }
 
 void RandomEvents::tick() {
-    session_.advance(random_.below(400));
+    session_.deliver(event::Tick{random_.below(400)});
 }
 
 void RandomEvents::timer() {
@@ -172,7 +173,7 @@ void RandomEvents::timer() {
     if (!timers.empty() && random_.chance(50)) {
         id = timers.begin()->first;
     }
-    session_.timer(id);
+    session_.deliver(event::Timer{id});
 }
 
 void RandomEvents::query() {
@@ -182,31 +183,32 @@ void RandomEvents::query() {
         random_.chance(60) ? queries[random_.below(static_cast<std::uint32_t>(queries.size()))]
                            : oddOrGarbage();
     const bool hold = random_.chance(30);
-    session_.query(none ? nullptr : text.c_str(), hold);
+    session_.deliver(event::Query{none ? std::nullopt : std::optional<std::string>(text), hold});
 }
 
 void RandomEvents::handBackBlock() {
     if (session_.heldBlocks() > 0) {
-        session_.releaseHeld(random_.below(static_cast<std::uint32_t>(session_.heldBlocks())));
+        session_.deliver(
+            event::HandBack{random_.below(static_cast<std::uint32_t>(session_.heldBlocks()))});
     } else {
-        session_.rawCallback(RELEASE_TEXT, false);
+        session_.deliver(event::RawCallback{RELEASE_TEXT, false});
     }
 }
 
 void RandomEvents::rawEvent() {
     const int reason = random_.chance(50) ? EVENT_6 : EVENT_7;
-    session_.rawCallback(reason, random_.chance(50));
+    session_.deliver(event::RawCallback{reason, random_.chance(50)});
 }
 
 void RandomEvents::unknownReason() {
     static const int kReasons[] = {0, 8, -1, 9, 100, INT_MAX, INT_MIN};
     const int reason = kReasons[random_.below(7)];
-    session_.rawCallback(reason, random_.chance(50));
+    session_.deliver(event::RawCallback{reason, random_.chance(50)});
 }
 
 void RandomEvents::rebuild() {
     if (rebuilds_) {
-        session_.rebuild();
+        session_.deliver(event::Rebuild{});
         learn();
     } else {
         tick();
@@ -222,7 +224,7 @@ RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint6
     for (std::uint64_t event = 1; event <= events && clean(); ++event) {
         if (!session.alive()) {
             // The panel closed itself; the host builds a new one.
-            session.rebuild();
+            session.deliver(event::Rebuild{});
             random.learn();
         }
         if (!session.alive()) {
@@ -233,7 +235,7 @@ RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint6
         result.events = event;
     }
     if (clean()) {
-        session.destroy();
+        session.deliver(event::Destroy{});
     }
     result.passed = clean() && result.failure.empty();
     result.commands = host.commandCount();

@@ -32,11 +32,11 @@ class RandomEvents {
     void learn();
 
   private:
-    using Delivery = void (RandomEvents::*)();
+    using Deliverer = void (RandomEvents::*)();
     using Applies = bool (RandomEvents::*)() const;
     struct EventKind {
         std::uint32_t share;  // among the kinds that apply
-        Delivery deliver;
+        Deliverer deliver;
         Applies applies;  // null: always
     };
     static const EventKind kKinds[];
