@@ -139,20 +139,21 @@ int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& opt
     std::optional<std::string> mistake;
     if (commands.run->parsed()) {
         mistake = libraryMistake(options.run.library);
-        return mistake ? tellMistake(*mistake) : runCommand(options.run);
+        return mistake ? tellMistake(*mistake) : runCommand(options.run, options.plumbing);
     }
     if (commands.validate->parsed()) {
         if (options.validate.list) {
-            return runValidate(std::move(options.validate));
+            return runValidate(std::move(options.validate), options.plumbing);
         }
         mistake = options.validate.library.empty() ? missingLibrary("validate")
                                                    : libraryMistake(options.validate.library);
-        return mistake ? tellMistake(*mistake) : runValidate(std::move(options.validate));
+        return mistake ? tellMistake(*mistake)
+                       : runValidate(std::move(options.validate), options.plumbing);
     }
 #if defined(VORN_SERVE)
     if (commands.serve->parsed()) {
         mistake = libraryMistake(options.serve.library);
-        return mistake ? tellMistake(*mistake) : runServe(options.serve);
+        return mistake ? tellMistake(*mistake) : runServe(options.serve, options.plumbing);
     }
 #endif
     return tellMistake(noCommand(commandNames(app)));
@@ -165,19 +166,8 @@ int runCommandLine(int argc, char** argv, const std::string& version) {
         "panel-host: runs a panel library on a simulated host and checks the plug-in "
         "contract.",
         "panel-host"};
-    // One command a run; the words after it are its own, never another's.
-    app.require_subcommand(0, 1);
-    // Options start with '-' only: a path such as /tmp/bay.facility is never
-    // read as an option, also on Windows.
-    app.allow_windows_style_options(false);
-    app.set_version_flag("--version", version);
-    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
     CommandOptions options;
-    const Commands commands = addCommands(app, options);
-    app.footer(
-        "\npanel-host help COMMAND gives the help of a command, panel-host help facility the\n"
-        "facility file, every line of it.\n\n" +
-        std::string(kExitCodesHelp));
+    const Commands commands = setUpCommandLine(app, options, version);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

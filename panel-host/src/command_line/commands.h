@@ -1,11 +1,13 @@
 // The commands of panel-host and their options, as CLI11 reads them: run,
-// validate, serve and help, in that order.
+// validate, serve and help, in that order, each command's options from its
+// table (text/option_table.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
+#include "process/child_plumbing.h"
 #include "run/run.h"
 #include "validate/validate.h"
 #if defined(VORN_SERVE)
@@ -22,6 +24,9 @@ struct CommandOptions {
     ServeOptions serve;
 #endif
     std::string helpTopic;  // empty: the help of panel-host
+    // In a child process of panel-host, what its parent gave it beside the
+    // command's options.
+    ChildPlumbing plumbing;
 };
 
 struct Commands {
@@ -31,8 +36,9 @@ struct Commands {
     CLI::App* help = nullptr;
 };
 
-// Adds the commands to `app`, each filling its part of `options`.
-Commands addCommands(CLI::App& app, CommandOptions& options);
+// Sets `app` up as panel-host's command line, with `version` for
+// --version: one command a run, each filling its part of `options`.
+Commands setUpCommandLine(CLI::App& app, CommandOptions& options, const std::string& version);
 
 // What the options as parsed say beyond their values: which of validate's
 // numbers were given.

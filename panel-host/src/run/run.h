@@ -7,35 +7,16 @@
 
 #include <string>
 
-#include "panel_folder.h"
+#include "process/child_plumbing.h"
+#include "run/run_options.h"
 
 namespace vorn::panelhost {
 
-struct RunOptions {
-    std::string library;
-    std::string layout;        // the --layout word; empty: the one the library's file shows
-    std::string facilityPath;  // empty: a facility that knows nothing
-    std::string folder = kDefaultFolder;
-    std::string scriptPath;  // "-" for standard input; empty: the prompt, or standard input
-    std::string recordPath;  // empty: no record
-    // Plays a script on past an expectation or line that fails, to its end.
-    bool keepGoing = false;
-    bool quiet = false;
-    bool json = false;
-    // Seconds the panel may go without returning from a call (in a line,
-    // the start-up or the teardown) before it counts as hung; 0 for no limit.
-    int timeoutSeconds = 120;
-    bool inProcess = false;
-    // In the child that carries the session: the file it reports to
-    // (process/child_report.h).
-    std::string childReport;
-};
+// Runs the session; gives the exit code (exit_codes.h). In the child that
+// carries it, `plumbing` names the channel to the parent.
+int runCommand(const RunOptions& options, const ChildPlumbing& plumbing);
 
-// Runs the session; gives the exit code (exit_codes.h).
-int runCommand(const RunOptions& options);
-
-// The session itself, in this process; in the child, `options.childReport`
-// names the file that the parent reads.
-int runHere(const RunOptions& options);
+// The session itself, in this process.
+int runHere(const RunOptions& options, const ChildPlumbing& plumbing);
 
 }  // namespace vorn::panelhost

@@ -10,30 +10,15 @@
 
 #include <string>
 
-#include "panel_folder.h"
+#include "process/child_plumbing.h"
+#include "serve/serve_options.h"
 
 namespace vorn::panelhost {
 
-struct ServeOptions {
-    std::string library;
-    std::string layout;  // the --layout word; empty: the one the library's file shows
-    std::string facilityPath;
-    std::string folder = kDefaultFolder;
-    std::string listen = "127.0.0.1:8080";
-    // Seconds one event (one call into the panel with what it causes) may
-    // take before the panel counts as hung; 0 for no limit.
-    int timeoutSeconds = 120;
-    // The page opens without a key in its address: every user of the
-    // machine may work the panel.
-    bool withoutKey = false;
-    // In the child that carries the panel: the file it reports to
-    // (process/child_report.h).
-    std::string childReport;
-};
-
 // 0 when the panel broke no rule of the plug-in contract, 1 when it did or
 // when it crashed, hung or ended the process, 2 when the input is wrong
-// (the library, the facility, the address).
-int runServe(const ServeOptions& options);
+// (the library, the facility, the address). In the panel's child,
+// `plumbing` names the channel to the parent.
+int runServe(const ServeOptions& options, const ChildPlumbing& plumbing);
 
 }  // namespace vorn::panelhost

@@ -1,0 +1,32 @@
+#include "process/child_plumbing.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+OptionRow<ChildPlumbing> hidden(OptionRow<ChildPlumbing> row) {
+    row.hidden = true;
+    return row;
+}
+
+OptionRow<ChildPlumbing> channelOption() {
+    return hidden(textOption("--child", &ChildPlumbing::channel, ""));
+}
+
+}  // namespace
+
+const OptionTable<ChildPlumbing>& sessionPlumbingOptions() {
+    static const OptionTable<ChildPlumbing> table = {channelOption()};
+    return table;
+}
+
+const OptionTable<ChildPlumbing>& checkPlumbingOptions() {
+    static const OptionTable<ChildPlumbing> table = {
+        channelOption(),
+        hidden(textOption("--record-through", &ChildPlumbing::recordThrough, "")),
+        hidden(flagOption("--replay-hung", &ChildPlumbing::replayHung, "")),
+    };
+    return table;
+}
+
+}  // namespace vorn::panelhost
