@@ -1,6 +1,6 @@
-// What serve's parent and child tell each other while the child runs: each
-// record read back as it was written, texts exactly, however the bytes
-// come through the pipe.
+// What serve's parent and child tell each other while the child runs, in
+// the records of the one protocol: each read back as it was written, texts
+// exactly, however the bytes come through the pipe.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/child_report.h"
+#include "process/record_channel.h"
 #include "serve/page_event.h"
 
 namespace vorn::panelhost {
@@ -26,17 +27,18 @@ class LivePipe : public ::testing::Test {
     }
     // Reads on a thread of its own what `write` writes, to the end.
     template <class Write>
-    std::vector<LiveRecord> readWhat(Write write) {
-        std::vector<LiveRecord> records;
+    std::vector<Record> readWhat(Write write) {
+        std::vector<Record> records;
         std::thread reading([this, &records] {
-            LiveReader reader(ends_[0]);
-            while (reader.readSome()) {
-                while (std::optional<LiveRecord> record = reader.next()) {
-                    records.push_back(*record);
+            RecordReader reader;
+            while (reader.readSome(ends_[0]) == RecordReader::Read::some) {
+                Record record;
+                while (reader.next(record)) {
+                    records.push_back(record);
                 }
             }
         });
-        write(LiveWriter(ends_[1]));
+        write(std::to_string(ends_[1]));
         ::close(ends_[1]);
         ends_[1] = -1;
         reading.join();
@@ -54,45 +56,54 @@ TEST_F(LivePipe, CarriesEveryRecordAndItsTextsExactly) {
     outline.lists = {{"1", "Sources"}};
     // A view large enough to come through the pipe in pieces.
     const std::string large(200000, 'v');
-    const std::vector<LiveRecord> records = readWhat([&](LiveWriter writer) {
-        EXPECT_TRUE(writer.event("press", {{"panel", "1"}, {"id", odd}, {"command", ""}}));
-        EXPECT_TRUE(writer.ready());
-        EXPECT_TRUE(writer.busy(Location{"page", 3}, "button 1 WFM_Mon \"\""));
-        EXPECT_TRUE(writer.line("command", odd));
-        EXPECT_TRUE(writer.view(false, "{\"alive\":false}"));
-        EXPECT_TRUE(writer.outline(outlineFields(outline)));
-        EXPECT_TRUE(writer.idle());
-        EXPECT_TRUE(writer.stop());
-        EXPECT_TRUE(writer.view(true, large));
+    const std::vector<Record> records = readWhat([&](const std::string& channel) {
+        RecordWriter parent(RecordChannel{std::stoi(channel), -1},
+                            RecordWriter::Flushing::eachRecord);
+        EXPECT_TRUE(parent.write(RecordTag::pageEvent, {"press 1 " + odd}));
+        ChildReporter child(channel);
+        EXPECT_TRUE(child.ready());
+        child.beginStep(Location{"page", 3}, "button 1 WFM_Mon \"\"");
+        child.hostEvent("[host]   button panel \"1\" id \"WFM_Mon\" command \"\"");
+        child.traceLine("command", odd);
+        EXPECT_TRUE(child.view(false, "{\"alive\":false}"));
+        EXPECT_TRUE(child.outline(outlineFields(outline)));
+        EXPECT_TRUE(child.idle());
+        EXPECT_TRUE(parent.write(RecordTag::stop, {}));
+        EXPECT_TRUE(child.view(true, large));
     });
-    ASSERT_EQ(records.size(), 9u);
-    EXPECT_EQ(records[0].kind, LiveRecord::Kind::event);
-    EXPECT_EQ(records[0].name, "press");
-    EXPECT_EQ(records[0].fields,
-              (std::map<std::string, std::string>{{"panel", "1"}, {"id", odd}, {"command", ""}}));
-    EXPECT_EQ(records[1].kind, LiveRecord::Kind::ready);
-    EXPECT_EQ(records[2].where.text(), "page:3");
-    EXPECT_EQ(records[2].text, "button 1 WFM_Mon \"\"");
-    EXPECT_EQ(records[3].name, "command");
-    EXPECT_EQ(records[3].text, odd);
-    EXPECT_EQ(records[4].name, "gone");
-    EXPECT_EQ(records[4].text, "{\"alive\":false}");
-    const PanelOutline back = outlineOfFields(records[5].outline);
+    ASSERT_EQ(records.size(), 10u);
+    EXPECT_EQ(records[0].tag, RecordTag::pageEvent);
+    EXPECT_EQ(records[0].fields, std::vector<std::string>{"press 1 " + odd});
+    EXPECT_EQ(records[1].tag, RecordTag::ready);
+    EXPECT_EQ(records[2].fields, (std::vector<std::string>{"page", "3", "button 1 WFM_Mon \"\""}));
+    EXPECT_EQ(records[3].tag, RecordTag::hostEvent);
+    EXPECT_EQ(records[4].fields, (std::vector<std::string>{"command", odd}));
+    EXPECT_EQ(records[5].fields, (std::vector<std::string>{"gone", "{\"alive\":false}"}));
+    const PanelOutline back = outlineOfFields(records[6].fields);
     EXPECT_EQ(back.controls.size(), 2u);
     EXPECT_EQ(back.lists.size(), 1u);
     EXPECT_EQ(back.lists.count({"1", "Sources"}), 1u);
-    EXPECT_EQ(records[6].kind, LiveRecord::Kind::idle);
-    EXPECT_EQ(records[7].kind, LiveRecord::Kind::stop);
-    EXPECT_EQ(records[8].name, "alive");
-    EXPECT_EQ(records[8].text, large);
+    EXPECT_EQ(records[7].tag, RecordTag::idle);
+    EXPECT_EQ(records[8].tag, RecordTag::stop);
+    EXPECT_EQ(records[9].fields, (std::vector<std::string>{"alive", large}));
 }
 
-TEST(LiveRecords, PassOverWhatTheyDoNotKnow) {
-    for (const char* line : {"", "nothing", "busy\tpage", "event\tpress\tpanel", "view\t{}",
-                             "outline\t1\tSources", "ready\tmore"}) {
-        EXPECT_FALSE(readLiveRecord(line).has_value()) << line;
+// The parent learns the step from the same records a report is made of.
+TEST_F(LivePipe, MakeTheReportOfTheSteps) {
+    const std::vector<Record> records = readWhat([](const std::string& channel) {
+        ChildReporter child(channel);
+        child.beginStep(Location{"page", 2}, "button 1 WFM_Mon \"\"");
+        child.hostEvent("[host]   button panel \"1\" id \"WFM_Mon\" command \"\"");
+        child.traceLine("command", "[panel]  TP 'statesheet=ZQ_Tally_Red' '1' 'VideoEnable'");
+    });
+    ChildReport report;
+    for (const Record& record : records) {
+        report.apply(record);
     }
-    EXPECT_TRUE(readLiveRecord("event\ttick\tms\t5").has_value());
+    ASSERT_TRUE(report.where);
+    EXPECT_EQ(report.where->text(), "page:2");
+    EXPECT_EQ(report.event, "[host]   button panel \"1\" id \"WFM_Mon\" command \"\"");
+    EXPECT_EQ(report.trace.size(), 2u);
 }
 
 }  // namespace

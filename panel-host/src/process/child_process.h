@@ -1,18 +1,38 @@
 // Running this program again as a child process, so that a panel that
 // crashes or hangs ends the child and not the program that reports on it.
+// The child reports on a channel of its own (process/child_report.h), which
+// the parent reads as the records come, while it waits for the child to end.
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "process/child_plumbing.h"
+#include "process/child_report.h"
+#include "process/record_channel.h"
+
 namespace vorn::panelhost {
+
+// What a child of panel-host is asked to do: its command, the arguments of
+// its options (text/option_table.h) and its plumbing, whose channel is set
+// as it starts.
+struct ChildCommand {
+    std::string command;  // run, validate or serve
+    std::vector<std::string> arguments;
+    ChildPlumbing plumbing;
+};
+
+// The child's arguments, its channel named `channel`: the command, the
+// plumbing, then the arguments of its options.
+std::vector<std::string> childArgumentsOf(const ChildCommand& command, const std::string& channel);
 
 struct ChildResult {
     enum class Kind {
         exited,      // exitCode holds its exit code
         crashed,     // ended by a signal or an exception; description says which
-        timedOut,    // stopped after the time allowed
+        timedOut,    // stopped by the parent's watch; description says why
         notStarted,  // description says why
     };
     Kind kind = Kind::notStarted;
@@ -20,65 +40,87 @@ struct ChildResult {
     std::string description;
     std::string output;  // what it wrote to standard output
     std::string errors;  // what it wrote to standard error
+    ChildReport report;  // what it said on its channel
+};
+
+// The parent's watch on a child while it runs.
+class ChildWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~ChildWatch() = default;
+    // The child said more: its report as it stands.
+    virtual void heard(const ChildReport& report) = 0;
+    // When to look at the child again if it says nothing; nullopt: not
+    // before it does.
+    virtual std::optional<Clock::time_point> nextLook() const = 0;
+    // A text ends the child and says why.
+    virtual std::string look() = 0;
 };
 
 struct ChildOptions {
-    // Seconds the child may take before it is stopped; 0 for no limit. A
-    // child past its time is asked to end, and killed a moment later.
-    int timeoutSeconds = 0;
     // Keep what the child writes to standard output and error in the result;
     // otherwise it writes where this program does (a prompt's terminal).
     bool keepOutput = true;
     // A program and its arguments that run this program's file, such as
     // valgrind; empty to run it directly. Found on the PATH. Not on Windows.
     std::vector<std::string> launcher;
-    // Where given, called a few times a second while the child runs; a text
-    // it gives ends the child as a time limit does, and says why.
-    std::function<std::string()> watch;
+    // Where given, sees the child as it runs, and may end it: a child asked
+    // to end is killed a moment later if it has not.
+    ChildWatch* watch = nullptr;
 };
 
-// Runs this program's own file with `arguments` (not counting the program
-// name) as `options` say, and waits for it to end.
-ChildResult runSelf(const std::vector<std::string>& arguments, const ChildOptions& options);
+// Runs this program's own file as `command` says and `options` say, and
+// waits for it to end.
+ChildResult runSelf(const ChildCommand& command, const ChildOptions& options);
 
 #if !defined(_WIN32)
+// The descriptors a child of this program has its channel and its doorbell
+// under.
+inline constexpr int kChildChannelDescriptor = 3;
+inline constexpr int kChildDoorbellDescriptor = 4;
+
 // This program's own file as a child process that runs beside its parent,
-// which goes on meanwhile. The child gets the parent's standard output and
-// error, and the descriptors it is handed, each at a number of its own.
+// which goes on meanwhile and talks to it in records: the child's standard
+// input comes from the parent, its channel goes to the parent, and it gets
+// the parent's standard output and error.
 class RunningChild {
   public:
-    struct Descriptor {
-        int parent;  // the parent's descriptor
-        int child;   // the number the child has it under
-    };
-
     RunningChild() = default;
     // A child still running when this goes is killed.
     ~RunningChild();
     RunningChild(const RunningChild&) = delete;
     RunningChild& operator=(const RunningChild&) = delete;
 
-    // Starts it with `arguments` (not counting the program name); false,
-    // with `error` set, when it cannot.
-    bool start(const std::vector<std::string>& arguments,
-               const std::vector<Descriptor>& descriptors, std::string& error);
+    // False, with `error` set, when it cannot start.
+    bool start(const ChildCommand& command, std::string& error);
+    // Where the parent writes to the child's standard input, and reads its
+    // channel; -1 once closed.
+    int toChild() const noexcept { return toChild_; }
+    int fromChild() const noexcept { return fromChild_; }
     // Sends it `signal` while it has not been waited for.
     void signal(int signal) const;
-    // Waits for it to end: how it ended.
+    // Closes its standard input and waits for it to end: how it ended.
     ChildResult wait();
 
   private:
     int pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
 };
 #endif
+
+// In a child: the channel that --child names (a descriptor, and a doorbell
+// after a comma where the parent waits on one; on Windows a handle's value).
+RecordChannel childChannel(const std::string& channel);
 
 // Called first in a child: a crash ends it at once, with no core file and no
 // error dialog.
 void prepareChildProcess();
 
 // In a child: `report` runs when the child is about to die of a crash, an
-// abort or the parent's request to end (on a time limit), before it dies. It
-// may only write with the system's own calls.
+// abort or the parent's request to end, before it dies. It may only write
+// with the system's own calls.
 void reportBeforeDying(void (*report)());
 
 }  // namespace vorn::panelhost

@@ -1,5 +1,6 @@
-// A file of the temporary folder, removed when this goes: an empty one for a
-// child process to report to, or one that holds a text a child reads.
+// A file of the temporary folder, removed when this goes: an empty one that
+// a child process writes into (memcheck's account of its errors), or one
+// that holds a text a child reads (memcheck's suppressions).
 #pragma once
 
 #include <string>

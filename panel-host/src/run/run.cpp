@@ -29,6 +29,7 @@
 #include "run/session_driver.h"
 #include "script/script_writer.h"
 #include "text/counted.h"
+#include "text/shell_word.h"
 
 namespace vorn::panelhost {
 
@@ -103,11 +104,12 @@ bool openRecord(const RunOptions& options, RunInputs& inputs) {
 }
 
 void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
-    std::string command = "panel-host run " + options.library;
+    std::string command = "panel-host run " + shellWord(options.library);
     if (!options.facilityPath.empty()) {
-        command += " --facility " + options.facilityPath;
+        command += " --facility " + shellWord(options.facilityPath);
     }
-    command += " --folder \"" + options.folder + "\" --script " + options.recordPath;
+    command +=
+        " --folder " + shellWord(options.folder) + " --script " + shellWord(options.recordPath);
     recorder.comment("A session of panel-host run, recorded as a script. To play it back:\n  " +
                      command);
 }
@@ -194,7 +196,7 @@ TraceStyle styleOf(const RunOptions& options) {
     return options.json ? TraceStyle::json : (options.quiet ? TraceStyle::quiet : TraceStyle::full);
 }
 
-int runSession(const RunOptions& options, ChildReporter& progress) {
+int runSession(const RunOptions& options, bool inChild, ChildReporter& progress) {
     RunInputs inputs;
     if (!loadFacilityOption(options.facilityPath, inputs.facility) ||
         !openScript(options, inputs) || !openRecord(options, inputs)) {
@@ -208,7 +210,7 @@ int runSession(const RunOptions& options, ChildReporter& progress) {
             return kExitWrongInput;
         }
     }
-    const int seconds = options.childReport.empty() ? 0 : options.timeoutSeconds;
+    const int seconds = inChild ? options.timeoutSeconds : 0;
     ProgressWatchdog watchdog(seconds, [&progress, seconds] {
         progress.hung(seconds);
         std::_Exit(kExitHung);
@@ -231,7 +233,13 @@ int runSession(const RunOptions& options, ChildReporter& progress) {
                 {TraceField::text("library", options.library),
                  TraceField::text("layout", kit::layoutWord(library->layout().layout)),
                  TraceField::text("how", library->layout().how)});
-    trace.setTap([&progress](TraceKind, const std::string& line) { progress.traceLine(line); });
+    trace.setTap([&progress](TraceKind kind, const std::string& line) {
+        if (kind == TraceKind::host) {
+            progress.hostEvent(line);
+        } else {
+            progress.traceLine(kindName(kind), line);
+        }
+    });
     const SessionSummary summary =
         playSession(library->factory(), inputs, options, trace, progress, watchdog);
     writeSummary(trace, summary);
@@ -254,20 +262,21 @@ void prepareSessionChild() {
 
 }  // namespace
 
-int runHere(const RunOptions& options) {
-    if (!options.childReport.empty()) {
+int runHere(const RunOptions& options, const ChildPlumbing& plumbing) {
+    if (plumbing.inChild()) {
         prepareSessionChild();
     }
-    ChildReporter progress(options.childReport);
-    const int code = runSession(options, progress);
+    // The records are held, and written before each call into the panel.
+    ChildReporter progress(plumbing.channel, RecordWriter::Flushing::whenAsked);
+    const int code = runSession(options, plumbing.inChild(), progress);
     std::fflush(stdout);
     progress.end(code);
     return code;
 }
 
-int runCommand(const RunOptions& options) {
-    return options.inProcess || !options.childReport.empty() ? runHere(options)
-                                                             : runInChild(options);
+int runCommand(const RunOptions& options, const ChildPlumbing& plumbing) {
+    return options.inProcess || plumbing.inChild() ? runHere(options, plumbing)
+                                                   : runInChild(options);
 }
 
 }  // namespace vorn::panelhost

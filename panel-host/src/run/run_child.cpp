@@ -11,7 +11,6 @@
 #include "process/child_ending.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
-#include "process/temporary_file.h"
 
 namespace vorn::panelhost {
 
@@ -40,34 +39,6 @@ class InterruptsIgnored {
     void (*interrupt_)(int) = SIG_DFL;
     void (*quit_)(int) = SIG_DFL;
 };
-
-std::vector<std::string> childArguments(const RunOptions& options, const std::string& progress) {
-    std::vector<std::string> arguments = {"run", options.library, "--child=" + progress,
-                                          "--folder=" + options.folder,
-                                          "--timeout=" + std::to_string(options.timeoutSeconds)};
-    const std::pair<const char*, const std::string*> paths[] = {
-        {"--facility=", &options.facilityPath},
-        {"--script=", &options.scriptPath},
-        {"--record=", &options.recordPath}};
-    for (const auto& [option, path] : paths) {
-        if (!path->empty()) {
-            arguments.push_back(option + *path);
-        }
-    }
-    if (!options.layout.empty()) {
-        arguments.push_back("--layout=" + options.layout);
-    }
-    if (options.keepGoing) {
-        arguments.emplace_back("--keep-going");
-    }
-    if (options.quiet) {
-        arguments.emplace_back("--quiet");
-    }
-    if (options.json) {
-        arguments.emplace_back("--json");
-    }
-    return arguments;
-}
 
 void report(const ChildResult& result, const ChildReport& progress, const RunOptions& options) {
     Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
@@ -101,22 +72,14 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
 }  // namespace
 
 int runInChild(const RunOptions& options) {
-    TemporaryFile reportFile;
-    if (reportFile.path().empty()) {
-        std::fprintf(stderr,
-                     "panel-host: cannot make a file in the temporary folder for the session's "
-                     "child process (--in-process runs the session here)\n");
-        return kExitFailed;
-    }
     ChildOptions child;
-    child.timeoutSeconds = 0;  // the child's watchdog watches the panel
-    child.keepOutput = false;  // the child owns the terminal
+    child.keepOutput = false;  // the child owns the terminal; it watches the panel itself
     ChildResult result;
     {
         InterruptsIgnored ignored;
-        result = runSelf(childArguments(options, reportFile.path()), child);
+        result = runSelf(ChildCommand{"run", childArguments(runOptionTable(), options), {}}, child);
     }
-    const ChildReport progress = readChildReport(reportFile.path());
+    const ChildReport& progress = result.report;
     if (result.kind == ChildResult::Kind::exited && progress.exitCode &&
         *progress.exitCode == result.exitCode) {
         return result.exitCode;

@@ -1,15 +1,15 @@
 // serve's child process that carries the panel (serve_child.h), as the
 // parent sees it: started on the library, the facility and the folder; sent
-// the pages' events and the stop; read as it tells what it does; and, once
-// it has ended, how it ended and what it reported.
+// the pages' events and the stop; read as it tells what it does, in the
+// records of process/records.h; and, once it has ended, how it ended.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "host/host_event.h"
 #include "process/child_process.h"
-#include "process/child_report.h"
-#include "process/temporary_file.h"
+#include "process/record_channel.h"
 #include "serve/page_event.h"
 #include "serve/serve.h"
 
@@ -17,29 +17,21 @@ namespace vorn::panelhost {
 
 class PanelProcess {
   public:
-    PanelProcess();
-    ~PanelProcess();
-    PanelProcess(const PanelProcess&) = delete;
-    PanelProcess& operator=(const PanelProcess&) = delete;
-
     // False, with `error` set, when it cannot start.
     bool start(const ServeOptions& options, std::string& error);
-    // What it tells, as it goes (a LiveReader reads it).
-    int feedDescriptor() const noexcept { return fromChild_; }
+    // What it tells, as it goes (a RecordReader reads it).
+    int feedDescriptor() const noexcept { return child_.fromChild(); }
     // False once the child no longer takes them.
-    bool send(const PageForm& event);
+    bool send(const HostEvent& event);
     bool stop();
     // Ends it at once.
     void kill();
-    // Waits for it to end: how it ended, and what it reported.
+    // Waits for it to end: how it ended.
     ChildResult wait();
-    ChildReport report() const;
 
   private:
-    TemporaryFile reportFile_;
     RunningChild child_;
-    int toChild_ = -1;
-    int fromChild_ = -1;
+    std::optional<RecordWriter> toChild_;
 };
 
 }  // namespace vorn::panelhost

@@ -100,8 +100,8 @@ int serveInParent(const ServeOptions& options) {
 
 }  // namespace
 
-int runServe(const ServeOptions& options) {
-    return options.childReport.empty() ? serveInParent(options) : serveInChild(options);
+int runServe(const ServeOptions& options, const ChildPlumbing& plumbing) {
+    return plumbing.inChild() ? serveInChild(options, plumbing) : serveInParent(options);
 }
 
 }  // namespace vorn::panelhost

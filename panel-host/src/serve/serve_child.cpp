@@ -24,7 +24,6 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
-#include "script/script_writer.h"
 #include "serve/page_event.h"
 #include "serve/panel_view.h"
 
@@ -34,34 +33,10 @@ namespace {
 
 constexpr char kTeardown[] = "teardown";
 
-// The host event of what a page asked for.
-HostEvent hostEventOf(const PageEvent& event) {
-    switch (event.kind) {
-        case PageEvent::Kind::press:
-            return event::Button::plain(event.panel, event.id, event.text);
-        case PageEvent::Kind::pick:
-            return event::Button::plain(event.panel, event.id,
-                                        pickCommand(std::to_string(event.number)));
-        case PageEvent::Kind::revertive:
-            return event::Revertive{event.device, event.number, event.text};
-        case PageEvent::Kind::query:
-            return event::Query{event.text, false};
-        case PageEvent::Kind::tick:
-            break;
-    }
-    return event::Tick{event.number};
-}
-
-struct Delivery {
-    Session& session;
-    void operator()(const event::Button& button) const { session.button(button); }
-    void operator()(const event::Revertive& revertive) const {
-        session.revertive(revertive.device, revertive.index, revertive.text);
-    }
-    void operator()(const event::Query& query) const { session.query(query.text->c_str()); }
-    void operator()(const event::Tick& tick) const { session.advance(tick.ms); }
-    template <class Other>
-    void operator()(const Other&) const {}
+// A page's event as the child takes it from its parent: the line its record
+// carries.
+struct LiveRecord {
+    std::string name;
 };
 
 // The panel's session in the child: each step told to the parent and to
@@ -69,18 +44,12 @@ struct Delivery {
 // follows the real one from the start.
 class ChildSession {
   public:
-    ChildSession(Session& session, const ViewTitle& title, ChildReporter& progress,
-                 LiveWriter& parent)
-        : session_(session),
-          title_(title),
-          progress_(progress),
-          parent_(parent),
-          clock_(session.host().state()) {}
+    ChildSession(Session& session, const ViewTitle& title, ChildReporter& parent)
+        : session_(session), title_(title), parent_(parent), clock_(session.host().state()) {}
 
     template <class Call>
     void step(const Location& where, const std::string& what, Call call) {
-        progress_.beginStep(where, what);
-        parent_.busy(where, what);
+        parent_.beginStep(where, what);
         call();
         if (where.file != kTeardown) {
             publish("");
@@ -102,55 +71,68 @@ class ChildSession {
     // Builds the panel; false when the factory gives none.
     bool start(const std::string& folder) {
         step(Location{"start-up"}, "load_vorn_client_script",
-             [&] { built_ = session_.start(folder); });
+             [&] { built_ = session_.deliver(event::Load{folder}).built; });
         return built_;
     }
 
     // Destroys the panel, if it still lives, as the last step.
     void finish() {
         tornDown_ = true;
-        step(Location{kTeardown}, "destroy the panel", [&] { session_.destroy(); });
+        step(Location{kTeardown}, "destroy the panel", [&] { session_.deliver(event::Destroy{}); });
     }
 
-    // A page's event, read against what the host holds now.
+    // A page's event as the parent read it: its record, the event's script
+    // line, read back and delivered.
     void deliver(const LiveRecord& record) {
-        const PageEventReading reading =
-            readPageEvent(record.name, record.fields, outlineOf(session_));
-        if (!reading.error.empty()) {
-            step(Location{"page", ++pageEvents_}, record.name, [&] {
-                session_.trace().writeText(
-                    TraceKind::note,
-                    "the page's " + record.name + " is not delivered: " + reading.error);
+        const std::string& line = record.name;
+        const EventReading reading = eventOfRecord(line);
+        const Location where{"page", ++pageEvents_};
+        if (!reading.event) {
+            step(where, line, [&] {
+                session_.trace().writeText(TraceKind::note,
+                                           "the page's event " + briefQuoted(line) +
+                                               " is not delivered: " + reading.problem);
             });
             return;
         }
-        if (reading.event.kind == PageEvent::Kind::pick) {
-            picks_[ControlName{reading.event.panel, reading.event.id}] = reading.event.number;
+        keepPick(*reading.event);
+        step(where, line, [&] { session_.deliver(*reading.event); });
+    }
+
+    // A button event with a pick's command on a list the page shows is a
+    // pick: the page marks its entry.
+    void keepPick(const HostEvent& event) {
+        const auto* button = std::get_if<event::Button>(&event);
+        if (button == nullptr) {
+            return;
         }
-        const HostEvent event = hostEventOf(reading.event);
-        step(Location{"page", ++pageEvents_}, scriptLine(event).value_or(record.name),
-             [&] { std::visit(Delivery{session_}, event); });
+        const ControlName list{button->panel, button->id};
+        const std::optional<std::int32_t> entry = pickedEntry(button->command);
+        if (entry && outlineOf(session_).lists.count(list) > 0) {
+            picks_[list] = *entry;
+        }
     }
 
     // Takes the parent's events and ticks the timers until a stop, or until
     // the parent has gone.
     void serve() {
-        LiveReader parent(STDIN_FILENO);
+        RecordReader parent;
+        Record record;
         for (;;) {
-            while (std::optional<LiveRecord> record = parent.next()) {
-                if (record->kind == LiveRecord::Kind::stop) {
+            while (parent.next(record)) {
+                if (record.tag == RecordTag::stop) {
                     return;
                 }
-                if (record->kind == LiveRecord::Kind::event) {
+                if (record.tag == RecordTag::pageEvent) {
                     catchUp();
-                    deliver(*record);
+                    deliver(LiveRecord{record.fields[0]});
                 }
             }
             const std::int64_t wait = session_.alive() ? clock_.untilNextTick() : -1;
             pollfd input{STDIN_FILENO, POLLIN, 0};
             const int ready =
                 wait == 0 ? 0 : ::poll(&input, 1, wait < 0 || wait > INT_MAX ? -1 : int(wait));
-            if (ready > 0 && !parent.readSome()) {
+            if (ready > 0 && parent.readSome(STDIN_FILENO) != RecordReader::Read::some) {
                 return;
             }
             if (ready == 0) {
@@ -167,20 +149,20 @@ class ChildSession {
         if (!session_.alive()) {
             return;
         }
+        const event::Tick tick{now - session_.host().state().now()};
         const std::optional<std::int64_t> next = session_.host().state().nextTickTime();
         if (!next || *next > now) {
-            session_.advanceTo(now);
+            session_.deliver(tick);
             return;
         }
         step(Location{"timers"}, "the running timers tick on the real clock",
-             [&] { session_.advanceTo(now); });
+             [&] { session_.deliver(tick); });
     }
 
   private:
     Session& session_;
     const ViewTitle& title_;
-    ChildReporter& progress_;
-    LiveWriter& parent_;
+    ChildReporter& parent_;
     RealClock clock_;
     std::map<ControlName, std::int32_t> picks_;
     bool built_ = false;
@@ -196,12 +178,12 @@ SessionSummary serveSummary(const Session& session, bool built) {
     return summary;
 }
 
-int serveSession(const ServeOptions& options, ChildReporter& progress, LiveWriter& parent) {
+int serveSession(const ServeOptions& options, ChildReporter& parent) {
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
         return kExitWrongInput;
     }
-    progress.beginStep(Location{"start-up"}, "load the panel library " + options.library);
+    parent.beginStep(Location{"start-up"}, "load the panel library " + options.library);
     std::unique_ptr<kit::PanelLibrary> library;
     try {
         library =
@@ -214,13 +196,16 @@ int serveSession(const ServeOptions& options, ChildReporter& progress, LiveWrite
                 kit::describe(library->layout()).c_str());
     std::fflush(stdout);
     Trace trace(stdout, TraceStyle::full);
-    trace.setTap([&progress, &parent](TraceKind kind, const std::string& line) {
-        progress.traceLine(line);
-        parent.line(kindName(kind), line);
+    trace.setTap([&parent](TraceKind kind, const std::string& line) {
+        if (kind == TraceKind::host) {
+            parent.hostEvent(line);
+        } else {
+            parent.traceLine(kindName(kind), line);
+        }
     });
     const ViewTitle title{options.library, options.facilityPath, options.folder};
     Session session(library->factory(), facility, trace);
-    ChildSession child(session, title, progress, parent);
+    ChildSession child(session, title, parent);
     if (!child.start(options.folder)) {
         writeSummary(trace, serveSummary(session, false));
         return kExitFailed;
@@ -235,7 +220,7 @@ int serveSession(const ServeOptions& options, ChildReporter& progress, LiveWrite
 
 }  // namespace
 
-int serveInChild(const ServeOptions& options) {
+int serveInChild(const ServeOptions& options, const ChildPlumbing& plumbing) {
     prepareChildProcess();
     // Ctrl-C reaches the parent too, which asks this child for the teardown.
     std::signal(SIGINT, SIG_IGN);
@@ -243,11 +228,10 @@ int serveInChild(const ServeOptions& options) {
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
-    ChildReporter progress(options.childReport);
-    LiveWriter parent(kLiveFeedDescriptor);
-    const int code = serveSession(options, progress, parent);
+    ChildReporter parent(plumbing.channel);
+    const int code = serveSession(options, parent);
     std::fflush(stdout);
-    progress.end(code);
+    parent.end(code);
     return code;
 }
 

@@ -12,6 +12,6 @@
 namespace vorn::panelhost {
 
 // The session of the panel, as the parent asked for it; its exit code.
-int serveInChild(const ServeOptions& options);
+int serveInChild(const ServeOptions& options, const ChildPlumbing& plumbing);
 
 }  // namespace vorn::panelhost

@@ -75,18 +75,20 @@ void Wakeup::drain() const {
 
 int ServingHost::run() {
     feed_.setWaker([this] { wakeup_.wake(); });
-    LiveReader reader(panel_.feedDescriptor());
+    RecordReader reader;
+    Record record;
     for (;;) {
         pollfd polled[2] = {{panel_.feedDescriptor(), POLLIN, 0},
                             {wakeup_.descriptor(), POLLIN, 0}};
         ::poll(polled, 2, millisecondsToNextLook());
         wakeup_.drain();
         if (polled[0].revents != 0) {
-            if (!reader.readSome()) {
+            if (reader.readSome(panel_.feedDescriptor()) != RecordReader::Read::some) {
                 break;
             }
-            while (std::optional<LiveRecord> record = reader.next()) {
-                take(*record);
+            while (reader.next(record)) {
+                report_.apply(record);
+                take(record);
             }
         }
         const Clock::time_point now = Clock::now();
@@ -118,9 +120,12 @@ int ServingHost::millisecondsToNextLook() const {
     return static_cast<int>(std::clamp<long long>(left, 0, 60 * 1000));
 }
 
-void ServingHost::take(const LiveRecord& record) {
-    switch (record.kind) {
-        case LiveRecord::Kind::ready:
+// What the process tells the page and the host, once the report has taken
+// it: the steps, the trace, the view and the outline.
+void ServingHost::take(const Record& record) {
+    const std::vector<std::string>& fields = record.fields;
+    switch (record.tag) {
+        case RecordTag::ready:
             ready_ = true;
             feed_.publishHost(hostView(host_));
             if (stopsSeen_ == 0) {  // else the panel goes again at once
@@ -128,30 +133,33 @@ void ServingHost::take(const LiveRecord& record) {
                 tellWhereServed(address_, server_, !options_.withoutKey);
             }
             break;
-        case LiveRecord::Kind::busy:
+        case RecordTag::step:
             stepSince_ = Clock::now();
-            stepWhat_ = record.where.text() + ": " + record.text;
+            // The report has taken the step already.
+            stepWhat_ = report_.where->text() + ": " + report_.what;
             eventSent_ = false;
             break;
-        case LiveRecord::Kind::line:
-            feed_.addLine(traceKindNamed(record.name).value_or(TraceKind::info), record.text);
+        case RecordTag::trace:
+            feed_.addLine(traceKindNamed(fields[0]).value_or(TraceKind::info), fields[1]);
             break;
-        case LiveRecord::Kind::view:
-            panelView_ = record.text;
-            alive_ = record.name == "alive";
+        case RecordTag::hostEvent:
+            feed_.addLine(TraceKind::host, fields[0]);
             break;
-        case LiveRecord::Kind::outline:
-            feed_.publish(panelView_, outlineOfFields(record.outline), alive_);
+        case RecordTag::view:
+            panelView_ = fields[1];
+            alive_ = fields[0] == "alive";
             break;
-        case LiveRecord::Kind::idle:
+        case RecordTag::outline:
+            feed_.publish(panelView_, outlineOfFields(fields), alive_);
+            break;
+        case RecordTag::idle:
             stepSince_.reset();
             if (host_.busy) {
                 host_.busy.reset();
                 feed_.publishHost(hostView(host_));
             }
             break;
-        case LiveRecord::Kind::event:
-        case LiveRecord::Kind::stop:
+        default:
             break;
     }
 }
@@ -209,7 +217,7 @@ void ServingHost::handOnAnEvent() {
     if (!ready_ || busy() || stopsSeen_ > 0) {
         return;
     }
-    if (std::optional<PageForm> event = feed_.takeEvent()) {
+    if (std::optional<HostEvent> event = feed_.takeEvent()) {
         eventSent_ = panel_.send(*event);
     }
 }
@@ -218,7 +226,7 @@ void ServingHost::handOnAnEvent() {
 // where it was not the end of its session; the exit code.
 int ServingHost::finish() {
     const ChildResult result = panel_.wait();
-    ChildReport report = panel_.report();
+    ChildReport& report = report_;
     host_.state = HostView::State::stopped;
     host_.busy.reset();
     int code = kExitFailed;

@@ -49,7 +49,7 @@ class ServingHost {
   private:
     bool busy() const noexcept { return stepSince_.has_value() || eventSent_; }
     int millisecondsToNextLook() const;
-    void take(const LiveRecord& record);
+    void take(const Record& record);
     void lookAtStops(Clock::time_point now);
     void lookAtTheStep(Clock::time_point now);
     void handOnAnEvent();
@@ -73,6 +73,7 @@ class ServingHost {
     std::optional<Clock::time_point> interruptAt_;
     bool interrupted_ = false;
     std::optional<int> hungAfter_;
+    ChildReport report_;  // what the panel's process told
 };
 
 }  // namespace vorn::panelhost

@@ -5,17 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "host/facility.h"
-#include "process/child_process.h"
 #include "process/child_report.h"
-#include "validate/checks.h"
-#include "validate/replay.h"
-#include "validate/validate.h"
-#include "vorn/panel_entry.h"
+#include "validate/validate_options.h"
 
 namespace vorn::panelhost {
 
@@ -35,6 +31,11 @@ struct CheckReport {
     bool cannotLoad = false;  // the library could not be loaded
     bool hung = false;        // the panel made no progress for the time allowed
 };
+
+// A result's name in --json and to a parent (pass, fail or skip), and the
+// result of a name.
+const char* resultName(CheckReport::Result result);
+CheckReport::Result resultNamed(const std::string& name);
 
 // A line that shows how far a check has got, on a terminal only: written
 // over and over in place, and gone before the check's result is printed.
@@ -85,20 +86,8 @@ class ReportPrinter {
     bool colour_;  // FAIL lines, notes and a failed summary in colour
 };
 
-// Runs `check` in this process, counting its events; in a child that
-// reports to `parent`, which learns the event should the panel end it.
-CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                         const Facility& facility, const ChildReporter* parent);
-
 // The replay of a failed check, shown in its report: the events up to the
 // failure and the command that plays it; or why there is none.
 void addReplay(CheckReport& report, const WrittenReplay& replay);
-
-// The report of a check that ran in a child: what the child said, judged by
-// how it ended. It passed only when it exited with 0 after it said it
-// passed; any other end it did not report itself fails with how it ended.
-// What the child wrote to standard output goes to `passOn`.
-CheckReport judgeChild(const std::string& name, const ChildResult& result, const ChildReport& said,
-                       const ValidateOptions& options, std::FILE* passOn);
 
 }  // namespace vorn::panelhost
