@@ -1,30 +1,16 @@
 // Replacements of the global allocation functions that count every
-// allocation. The benchmarks run on one thread, so a plain counter is enough,
-// and it keeps the count from costing more than an increment.
+// allocation, each form of them from kit/allocation_forms.inc. The
+// benchmarks run on one thread, so a plain counter is enough, and it keeps
+// the count from costing more than an increment.
 #include "allocation_count.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
 std::uint64_t allocations = 0;
-
-void* allocate(std::size_t size) noexcept {
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block != nullptr) {
-        ++allocations;
-    }
-    return block;
-}
-
-void* allocateOrThrow(std::size_t size) {
-    void* block = allocate(size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
 
 }  // namespace
 
@@ -36,42 +22,28 @@ std::uint64_t allocationCount() noexcept {
 
 }  // namespace vorn::bench
 
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
+void* allocateOrNull(std::size_t size, std::size_t alignment, const void*) noexcept {
+    size = size == 0 ? 1 : size;
+    void* block =
+        alignment <= alignof(std::max_align_t)
+            ? std::malloc(size)
+            : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (block != nullptr) {
+        ++allocations;
+    }
+    return block;
 }
 
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
+void* allocateOrThrow(std::size_t size, std::size_t alignment, const void* caller) {
+    void* block = allocateOrNull(size, alignment, caller);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-
-void operator delete(void* block) noexcept {
+void deallocate(void* block) noexcept {
     std::free(block);
 }
 
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
+#include "kit/allocation_forms.inc"
