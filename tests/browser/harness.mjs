@@ -151,13 +151,13 @@ export async function newContext(browser, options = {}) {
 
 // Starts panel-host serve on `library` and `facility` (the environment's by
 // default) with `args` and the `environment` added; resolves when it says
-// where it serves (`url`, with its key; `port`; `cookie`, the key as the
-// page's cookie), and rejects if it ends before that, or has not said it
-// within a step (it is then killed). `output()` is what it printed so far;
-// `ended` resolves with its exit code once it and its output have ended;
-// `stop(signal)` sends the signal and resolves with the exit code and the
-// whole output, or kills a server that has not ended within a step and
-// rejects; `end()` kills it if it still runs.
+// where it serves (`url`, with its key; `port`; `key`; `keyHeaders`, the key
+// as the page sends it with each request), and rejects if it ends before
+// that, or has not said it within a step (it is then killed). `output()` is
+// what it printed so far; `ended` resolves with its exit code once it and
+// its output have ended; `stop(signal)` sends the signal and resolves with
+// the exit code and the whole output, or kills a server that has not ended
+// within a step and rejects; `end()` kills it if it still runs.
 export function startServer({library = required("PANEL_LIBRARY"),
                              facility = required("PANEL_FACILITY"), args = [],
                              environment = {}} = {}) {
@@ -219,13 +219,13 @@ export function startServer({library = required("PANEL_LIBRARY"),
     const look = () => {
       const found = /serving the panel at (http:\/\/\S+)/.exec(stdout);
       if (found) {
-        // The address opens the page; its key, as the cookie the page gets
-        // for it, lets a test's own requests in.
+        // The address opens the page; its key, in the header the page sends
+        // it in, lets a test's own requests in.
         server.url = found[1];
         const address = new URL(server.url);
         server.port = Number(address.port);
         server.key = address.searchParams.get("key");
-        server.cookie = server.key === null ? "" : `panel-host-key-${server.port}=${server.key}`;
+        server.keyHeaders = server.key === null ? {} : {"X-Panel-Key": server.key};
         child.stdout.off("data", look);
         clearTimeout(timer);
         resolve(server);

@@ -81,7 +81,7 @@ function send({method = "GET", path = "/", headers = {}, body = ""}) {
   return new Promise((resolve, reject) => {
     const outgoing = httpRequest({host: "127.0.0.1", port: server.port, method, path,
                                   headers: {Host: `127.0.0.1:${server.port}`,
-                                            Cookie: server.cookie, ...headers}},
+                                            ...server.keyHeaders, ...headers}},
                                  (response) => {
       let text = "";
       response.setEncoding("latin1");
@@ -194,9 +194,12 @@ test("events sent at once are all carried out, one after the other", {timeout: T
   const from = await traceLength(first);
   await first.evaluate(async () => {
     const token = document.querySelector('meta[name="panel-token"]').content;
+    // The key the page keeps, which it sends with each of its requests.
+    const key = sessionStorage.getItem("panel-host-key");
     await Promise.all([1, 2, 3, 4, 5, 6, 7, 8].map((entry) => fetch("/api/pick", {
       method: "POST",
-      headers: {"Content-Type": "application/x-www-form-urlencoded", "X-Panel-Token": token},
+      headers: {"Content-Type": "application/x-www-form-urlencoded", "X-Panel-Token": token,
+                "X-Panel-Key": key},
       body: `panel=1&id=Sources&entry=${entry}`,
     })));
   });

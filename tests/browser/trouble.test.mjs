@@ -70,8 +70,14 @@ test("the address's key opens the page, then leaves the address bar; a reload ne
   await control(page, "count").waitFor();
   const stranger = await newContext(browser);
   t.after(() => release(stranger), {timeout: TEST});
-  const refused = await (await stranger.newPage()).goto(page.url());
-  assert.equal(refused.status(), 403);
+  // The page's files hold nothing of the panel: a stranger gets them, and
+  // the page says the server refuses it the panel.
+  const strangerPage = await stranger.newPage();
+  const refused = await strangerPage.goto(page.url());
+  assert.equal(refused.status(), 200);
+  await strangerPage.waitForFunction(() =>
+    document.querySelector("#connection").textContent === "refused");
+  assert.equal(await strangerPage.locator('[data-control="count"]').count(), 0);
   await stranger.close();
   await context.close();
   assert.equal((await server.stop("SIGINT")).code, 0);

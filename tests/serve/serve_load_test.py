@@ -35,7 +35,7 @@ TIMEOUT = time_limits.scaled(20)
 # ctest a limit above it.
 WHOLE = time_limits.scaled(240)
 
-# The server's limits (serve/request_frame.h, serve/page_connections.h,
+# The server's limits (serve/page_request.h, serve/waiting_room.h,
 # serve/page_server.h).
 STREAM_LIMIT = 16
 WAITING_LIMIT = 64
@@ -100,7 +100,9 @@ class Serve:
         self.url = self.wait_for(r"serving the panel at (http://\S+)").group(1)
         self.port = int(re.match(r"http://[^/]+:(\d+)/", self.url).group(1))
         key = re.search(r"\?key=([0-9a-f]+)", self.url)
-        self.cookie = "panel-host-key-%d=%s" % (self.port, key.group(1)) if key else ""
+        # The key, as the page sends it: in a header of its own, and in the
+        # address of its stream.
+        self.key = key.group(1) if key else None
         page = self.get("/")
         assert page.status == 200, page
         self.token = re.search(r'name="panel-token" content="([0-9a-f]+)"', page.body).group(1)
@@ -164,7 +166,7 @@ class Serve:
             return read_response(connection)
 
     def request(self, method, path, body="", headers=None):
-        fields = {"Host": "127.0.0.1:%d" % self.port, "Cookie": self.cookie}
+        fields = {"Host": "127.0.0.1:%d" % self.port, "X-Panel-Key": self.key}
         if body or method == "POST":
             fields["Content-Length"] = str(len(body))
         fields.update(headers or {})
@@ -190,9 +192,9 @@ class Stream:
 
     def __init__(self, serve, token):
         self.connection = serve.connect()
-        self.connection.sendall(("GET /api/events?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
-                                 "Cookie: %s\r\n\r\n" % (token, serve.port, serve.cookie))
-                                .encode("latin-1"))
+        key = "&key=" + serve.key if serve.key else ""
+        self.connection.sendall(("GET /api/events?token=%s%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                                 "\r\n" % (token, key, serve.port)).encode("latin-1"))
         data = b""
         while b"\r\n\r\n" not in data:
             chunk = self.connection.recv(65536)
@@ -319,43 +321,55 @@ def streams_need_the_page():
 
 
 def the_key_opens_the_page():
-    """Without the key of the address nothing is served; the address gives
-    the cookie that carries the key from then on; --no-key opens it to all."""
+    """Without the key of the address nothing of the panel is served: the
+    page's own files hold none of it and load without it (a reload carries
+    no key); the key comes as the page sends it, in X-Panel-Key or in a
+    stream's address, never in a cookie, and the server sets none; a wrong
+    key is refused wherever it is named; --no-key opens the panel to all and
+    says so."""
     serve = Serve()
     key = serve.url.split("?key=")[1]
-    for path in ["/", "/page.js", "/api/state", "/api/events?token=" + serve.token]:
-        refused = serve.request("GET", path, headers={"Cookie": None})
-        assert refused.status == 403 and "with its key" in refused.body, (path, refused)
-    wrong = serve.request("GET", "/?key=" + "0" * 32, headers={"Cookie": None})
-    assert wrong.status == 403
-    opened = serve.request("GET", "/?key=" + key, headers={"Cookie": None})
-    assert opened.status == 200
-    assert re.search(r"(?m)^Set-Cookie: %s; Path=/; HttpOnly; SameSite=Strict\r?$"
-                     % re.escape(serve.cookie), opened.head), opened.head
-    assert serve.get("/api/state").status == 200  # with the cookie
+    wrong = "0" * 32
+    for path in ["/api/state", "/api/events?token=" + serve.token]:
+        for headers in ({"X-Panel-Key": None},
+                        {"X-Panel-Key": None, "Cookie": "panel-host-key-%d=%s" % (serve.port, key)},
+                        {"X-Panel-Key": wrong}):
+            refused = serve.request("GET", path, headers=headers)
+            assert refused.status == 403 and "with its key" in refused.body, (path, refused)
+    for path in ["/", "/page.js", "/page.css", "/favicon.svg"]:
+        assert serve.request("GET", path, headers={"X-Panel-Key": None}).status == 200, path
+    assert serve.request("GET", "/?key=" + wrong, headers={"X-Panel-Key": None}).status == 403
+    opened = serve.request("GET", "/?key=" + key, headers={"X-Panel-Key": None})
+    assert opened.status == 200 and "Set-Cookie" not in opened.head, opened.head
+    assert serve.get("/api/state").status == 200  # with the key in its header
+    keyed = serve.request("GET", "/api/state?key=" + key, headers={"X-Panel-Key": None})
+    assert keyed.status == 200
     expect_teardown(serve, serve.stop())
+    assert "--no-key" not in serve.errors()
     trusted = Serve(arguments=["--no-key"])
     assert "?key=" not in trusted.url
-    assert trusted.request("GET", "/api/state", headers={"Cookie": None}).status == 200
+    assert trusted.request("GET", "/api/state").status == 200
     expect_teardown(trusted, trusted.stop())
+    assert "warning: --no-key: the page opens without a key; every user of this machine can " \
+        "open it and work the panel" in trusted.errors(), trusted.errors()
 
 
 def requests_that_bend_the_rules():
     """Each is refused with its reason before any of it is served."""
     serve = Serve()
     host = "Host: 127.0.0.1:%d\r\n" % serve.port
-    cookie = "Cookie: %s\r\n" % serve.cookie
-    post = "POST /api/query HTTP/1.1\r\n" + host + cookie + \
+    key = "X-Panel-Key: %s\r\n" % serve.key
+    post = "POST /api/query HTTP/1.1\r\n" + host + key + \
         "X-Panel-Token: %s\r\nContent-Type: application/x-www-form-urlencoded\r\n" % serve.token
     cases = [
-        ("GET / HTTP/1.1\r\n" + host + host + cookie + "\r\n", 400, "names its Host once"),
-        ("GET / HTTP/1.1\r\n" + cookie + "\r\n", 400, "names its Host once"),
+        ("GET / HTTP/1.1\r\n" + host + host + key + "\r\n", 400, "names its Host once"),
+        ("GET / HTTP/1.1\r\n" + key + "\r\n", 400, "names its Host once"),
         (post + "Content-Length: 0x12\r\n\r\ntext=abcdefghijklm", 400, "not decimal digits"),
         (post + "Content-Length: 6\r\nContent-Length: 6\r\n\r\ntext=a", 400, "Content-Length once"),
         (post + "Content-Length: %d\r\n\r\n" % (BODY_LIMIT + 1), 413, "larger than 16384"),
         (post + "Transfer-Encoding: chunked\r\n\r\n6\r\ntext=a\r\n0\r\n\r\n", 411, "not in parts"),
         (post + "Expect: 100-continue\r\nContent-Length: 6\r\n\r\n", 417, "expects nothing"),
-        ("GET / HTTP/1.1\r\n" + host + cookie + "X-Many: 1\r\n" * 100 + "\r\n", 431,
+        ("GET / HTTP/1.1\r\n" + host + key + "X-Many: 1\r\n" * 100 + "\r\n", 431,
          "more than 100 header fields"),
         ("GET / HTTP/1.1\r\n" + host + "X-Long: " + "a" * 40000 + "\r\n\r\n", 431,
          "head is larger than 32768"),
@@ -397,7 +411,7 @@ def slow_and_idle_connections():
     """Connections that send part of a request hold no serving thread: the
     page is served beside them; when too many wait, the one that waited
     longest goes; a request that does not come whole in time is answered
-    408."""
+    408, and a connection that sends nothing is closed at the idle limit."""
     serve = Serve()
     idle = []
     for _ in range(WAITING_LIMIT + 8):
@@ -406,12 +420,14 @@ def slow_and_idle_connections():
     slow_body = serve.connect()  # the newest: the others go first
     slow_body.sendall(("POST /api/query HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 100"
                        "\r\n\r\ntext=" % serve.port).encode("latin-1"))
+    silent = serve.connect()  # sends nothing: closed at the idle limit, unanswered
     assert serve.get("/api/state").status == 200
     first = read_response(idle[0])
     assert first.status == 503 and "waited longest" in first.body, first
     late = read_response(slow_body)
     assert late.status == 408 and "did not come whole within 10 s" in late.body, late
-    for connection in idle + [slow_body]:
+    assert silent.recv(1) == b"", "an idle connection was not closed"
+    for connection in idle + [slow_body, silent]:
         connection.close()
     expect_teardown(serve, serve.stop())
 

@@ -1,7 +1,8 @@
 // The live view of the panel: draws what the host holds from each state the
 // server pushes, adds the trace lines as they come, and sends the events an
 // operator makes (a pick, a press, a press with a command, a revertive, a
-// parent query, a tick) as POST requests with the token this page was given.
+// parent query, a tick) as POST requests with the token this page was given
+// and the key it keeps.
 // The controls work only while the host runs the panel and the page hears
 // from it; when the host stops, or the panel is gone, the page says why.
 // Every text from the panel is put on the page as text, never as markup.
@@ -18,10 +19,22 @@ let nextLine = 0;
 let lastState = null;
 let connected = false;
 
-// The key of the address is in a cookie now: it leaves the address bar.
-if (new URLSearchParams(location.search).has("key")) {
-  history.replaceState(null, "", location.pathname);
-}
+// The key of the address (?key=KEY) opens the panel. The page keeps it in
+// its session storage, which belongs to this server's origin alone (its port
+// with it), so that a reload finds it and no other server of the machine is
+// ever sent it; it leaves the address bar. Every request for the panel
+// carries it, and the stream's address, which takes no header.
+const key = (() => {
+  const given = new URLSearchParams(location.search).get("key");
+  if (given !== null) {
+    sessionStorage.setItem("panel-host-key", given);
+    history.replaceState(null, "", location.pathname);
+  }
+  return sessionStorage.getItem("panel-host-key") || "";
+})();
+const keyHeaders = key ? {"X-Panel-Key": key} : {};
+// Why the server refuses this page, when it does (no key, or another).
+let refusal = null;
 
 const byId = (id) => document.getElementById(id);
 
@@ -107,7 +120,8 @@ async function send(kind, fields) {
   try {
     const response = await fetch(`/api/${kind}`, {
       method: "POST",
-      headers: {"Content-Type": "application/x-www-form-urlencoded", "X-Panel-Token": token},
+      headers: {"Content-Type": "application/x-www-form-urlencoded", "X-Panel-Token": token,
+                ...keyHeaders},
       body: formBody(fields),
     });
     if (response.ok) {
@@ -475,6 +489,9 @@ function drawView(view) {
 // What the page says of the host and the panel, a line each; none while
 // all is well.
 function statusLines(host, panel) {
+  if (refusal !== null) {
+    return [refusal];
+  }
   if (host.ended) {
     const lines = [host.ended.text];
     if (host.ended.at) {
@@ -515,15 +532,16 @@ function drawStatus() {
   const lines = statusLines(host, panel);
   const summary = byId("summary");
   summary.hidden = lines.length === 0;
-  summary.classList.toggle("bad", Boolean(host.ended));
+  summary.classList.toggle("bad", Boolean(host.ended) || refusal !== null);
   summary.replaceChildren(...lines.map((line) => element("div", "", line)));
   const connection = byId("connection");
   const stopped = host.state === "stopped" || Boolean(host.ended);
-  connection.textContent = stopped ? "the host has stopped"
+  connection.textContent = refusal !== null ? "refused"
+    : stopped ? "the host has stopped"
     : !connected ? "no connection to the host"
     : host.busy ? `busy: ${host.busy}` : "live";
   connection.title = connection.textContent;
-  connection.className = stopped || !connected ? "badge lost" : host.busy ? "badge busy" : "badge live";
+  connection.className = refusal !== null || stopped || !connected ? "badge lost" : host.busy ? "badge busy" : "badge live";
   showClock();
 }
 
@@ -674,8 +692,25 @@ function buildTraceFilter() {
 
 // --- the stream --------------------------------------------------------------
 
+// A page the server refuses says why, rather than wait for a stream that
+// never opens.
+async function start() {
+  try {
+    const answer = await fetch("/api/state", {headers: keyHeaders});
+    if (answer.status === 403) {
+      refusal = (await answer.json()).error;
+      drawStatus();
+      return;
+    }
+  } catch {
+    // No answer: the stream tries again until the host is there.
+  }
+  connect();
+}
+
 function connect() {
-  const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
+  const keyField = key ? `&key=${encodeURIComponent(key)}` : "";
+  const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}${keyField}`);
   events.addEventListener("open", () => {
     connected = true;
     drawStatus();
@@ -725,4 +760,4 @@ for (const form of document.querySelectorAll("#send form")) {
 buildTraceFilter();
 drawTraceCount();
 setInterval(showClock, 100);
-connect();
+start();
