@@ -25,6 +25,9 @@ struct Goal {
     // The time per item (the benchmark's argument) stays the same, within
     // kLinearSpread, over every argument.
     bool linear;
+    // Time per operation below this many nanoseconds; 0 for none.
+    double maxNanoseconds = 0.0;
+    const char* timeRule = nullptr;  // that goal in words
 };
 
 // How far the time per item may spread, largest over smallest, for a goal

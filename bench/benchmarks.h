@@ -11,5 +11,7 @@ void registerKorvelBenchmarks();
 void registerAlarmBenchmarks();
 // panel-host reading facility files of growing length.
 void registerFacilityBenchmarks();
+// panel-host serve answering a GET on a kept connection and on a new one.
+void registerServeBenchmarks();
 
 }  // namespace vorn::bench

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
 #if defined(VORN_BENCH_FACILITY)
     vorn::bench::registerFacilityBenchmarks();
 #endif
+#if defined(VORN_BENCH_SERVE)
+    vorn::bench::registerServeBenchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;

@@ -120,6 +120,9 @@ void RatioReporter::printTable(std::ostream& out) const {
             if (goal->maxRatio > 0.0 && bound != nullptr) {
                 judge("≤ " + format("%g", goal->maxRatio) + "x", ratio <= goal->maxRatio);
             }
+            if (goal->maxNanoseconds > 0.0) {
+                judge(goal->timeRule, measured.nanoseconds < goal->maxNanoseconds);
+            }
             if (goal->allocationsRule != nullptr) {
                 judge(goal->allocationsRule, goal->exactAllocations
                                                  ? measured.allocations == goal->maxAllocations
