@@ -33,12 +33,6 @@ namespace {
 
 constexpr char kTeardown[] = "teardown";
 
-// A page's event as the child takes it from its parent: the line its record
-// carries.
-struct LiveRecord {
-    std::string name;
-};
-
 // The panel's session in the child: each step told to the parent and to
 // the report as it begins, and the view after it. The session's clock
 // follows the real one from the start.
@@ -81,10 +75,9 @@ class ChildSession {
         step(Location{kTeardown}, "destroy the panel", [&] { session_.deliver(event::Destroy{}); });
     }
 
-    // A page's event as the parent read it: its record, the event's script
-    // line, read back and delivered.
-    void deliver(const LiveRecord& record) {
-        const std::string& line = record.name;
+    // A page's event as the parent read it: the event's script line that its
+    // record carries, read back and delivered.
+    void deliver(const std::string& line) {
         const EventReading reading = eventOfRecord(line);
         const Location where{"page", ++pageEvents_};
         if (!reading.event) {
@@ -125,7 +118,7 @@ class ChildSession {
                 }
                 if (record.tag == RecordTag::pageEvent) {
                     catchUp();
-                    deliver(LiveRecord{record.fields[0]});
+                    deliver(record.fields[0]);
                 }
             }
             const std::int64_t wait = session_.alive() ? clock_.untilNextTick() : -1;
