@@ -20,6 +20,7 @@ import select
 import shutil
 import subprocess
 import sys
+import termios
 import time
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -35,7 +36,8 @@ class Terminal:
     """panel-host run on the slave side of a pseudo-terminal, the leader of
     a process group of its own."""
 
-    def __init__(self, command, env):
+    def __init__(self, command, env, editing):
+        self.editing = editing
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -74,7 +76,17 @@ class Terminal:
                     pattern, "before it ended" if got is None else "within %.0f s" % timeout))
 
     def prompt(self):
+        """Waits for the prompt, and with line editing for the terminal in the
+        editor's raw mode, which it enters only after it has drawn the prompt:
+        a Ctrl-D typed before that reaches the terminal's own line handling,
+        which turns it into the end of a line nobody reads, as it would for
+        any program that edits lines."""
         self.expect(r"panel-host> ")
+        until = time.monotonic() + TIMEOUT
+        while self.editing and termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() >= until:
+                raise AssertionError("the terminal is not in raw mode within %.0f s" % TIMEOUT)
+            time.sleep(0.005)
 
     def send(self, keys):
         os.write(self.fd, keys.encode("latin-1"))
@@ -125,7 +137,7 @@ class Cases:
         command = self.options.launcher + [
             self.options.panel_host, "run", library or self.options.korvel,
             "--facility", self.options.facility] + list(arguments)
-        self.terminals.append(Terminal(command, env))
+        self.terminals.append(Terminal(command, env, self.editing))
         return self.terminals[-1]
 
     def leave(self, terminal):
