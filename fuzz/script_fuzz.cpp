@@ -1,8 +1,11 @@
 // The script reader of panel-host (the language of run, the prompt and
-// validate's replays) on any bytes, one line of the input a line of the
-// script, played on a small panel of the test's own on a small bay. Checked
-// for each line: its outcome is one of the three, and a line that cannot be
-// read delivers no event to the panel.
+// validate's replays) on any bytes: the input read as a script file, with
+// the limits of every file of lines made small enough for a fuzz input to
+// reach them, then each line of it played on a small panel of the test's own
+// on a small bay. Checked: the file gives the input's lines, as far as its
+// first line past the limit, which it names, or none when it is too large;
+// and for each line, its outcome is one of the three, and a line that cannot
+// be read delivers no event to the panel.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include "host/session.h"
 #include "host/trace.h"
 #include "script/script.h"
+#include "script/script_file.h"
 #include "vorn/callback_reason.h"
 
 namespace {
@@ -25,6 +29,9 @@ using namespace vorn::panelhost;
 
 // Lines of an input played, at most, so that each input runs briefly.
 constexpr int kLinesPlayed = 200;
+
+// The real limits, made small: 256 bytes a line, 16 KiB a file.
+constexpr LineLimits kSmallLimits{kMostLineBytes >> 14, kMostFileBytes >> 14};
 
 // A panel that shows its layout, asks for its controls, starts a timer at a
 // press, answers every parent query, and closes with AS.
@@ -83,8 +90,38 @@ const Facility& smallBay() {
     return facility;
 }
 
-// Plays the lines of `text`, with what they write going to `nowhere`.
-void play(std::string_view text, std::FILE* nowhere) {
+// Reads `text` as a script file: it gives the lines of the text up to the
+// first longer than the limit, which it names, or nothing of a text larger
+// than the limit.
+ScriptFile readChecked(const std::string& text) {
+    std::istringstream in(text);
+    ScriptReading reading = readScriptFrom(in, "fuzz", kSmallLimits);
+    if (text.size() > kSmallLimits.mostFileBytes) {
+        VORN_FUZZ_CHECK(reading.problem && reading.problem->line == 0);
+        return ScriptFile("fuzz");
+    }
+    std::size_t start = 0;
+    std::size_t at = 0;
+    for (; start < text.size(); ++at) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > kSmallLimits.mostLineBytes) {
+            VORN_FUZZ_CHECK(reading.problem && reading.problem->line == static_cast<int>(at + 1));
+            break;
+        }
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (at == 0 && line.substr(0, 3) == "\xef\xbb\xbf") {
+            line.remove_prefix(3);  // a byte-order mark is no part of the first line
+        }
+        VORN_FUZZ_CHECK(at < reading.script.lineCount() && reading.script.line(at) == line);
+        start = end + 1;
+    }
+    VORN_FUZZ_CHECK(reading.script.lineCount() == at);
+    VORN_FUZZ_CHECK(reading.problem.has_value() == (start < text.size()));
+    return std::move(reading.script);
+}
+
+// Plays the lines of `script`, with what they write going to `nowhere`.
+void play(const ScriptFile& script, std::FILE* nowhere) {
     Trace trace(nowhere, TraceStyle::none);
     Session session(smallFactory, smallBay(), trace);
     ScriptRunner runner(session, trace);
@@ -92,12 +129,12 @@ void play(std::string_view text, std::FILE* nowhere) {
     if (!session.deliver(event::Load{"bay"}).built) {
         return;
     }
-    std::size_t start = 0;
-    for (int line = 1; line <= kLinesPlayed && start <= text.size(); ++line) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::size_t lines = std::min<std::size_t>(script.lineCount(), kLinesPlayed);
+    for (std::size_t at = 0; at < lines; ++at) {
         const std::uint64_t before = session.eventNumber();
-        const std::string_view lineText = text.substr(start, end - start);
-        const ScriptRunner::Outcome outcome = runner.runLine(lineText, Location{"fuzz", line});
+        const std::string_view lineText = script.line(at);
+        const ScriptRunner::Outcome outcome =
+            runner.runLine(lineText, Location{"fuzz", static_cast<int>(at + 1)});
         VORN_FUZZ_CHECK(outcome == ScriptRunner::Outcome::done ||
                         outcome == ScriptRunner::Outcome::failed ||
                         outcome == ScriptRunner::Outcome::wrongInput);
@@ -108,7 +145,6 @@ void play(std::string_view text, std::FILE* nowhere) {
         if (outcome == ScriptRunner::Outcome::wrongInput) {
             VORN_FUZZ_CHECK(session.eventNumber() == before);
         }
-        start = end + 1;
     }
 }
 
@@ -119,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nowhere == nullptr) {
         return 0;
     }
-    play(std::string_view(reinterpret_cast<const char*>(data), size), nowhere);
+    play(readChecked(std::string(reinterpret_cast<const char*>(data), size)), nowhere);
     std::fclose(nowhere);
     return 0;
 }

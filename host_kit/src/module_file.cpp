@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 
 namespace vorn::kit {
@@ -154,6 +153,58 @@ bool isElf(const std::vector<unsigned char>& bytes) {
            bytes[3] == 'F';
 }
 
+// The bytes read of a file's header before its format is known: an ELF
+// header of either class, and a DOS header with the offset of the PE
+// headers.
+constexpr std::size_t kFirstHeaderBytes = 64;
+// "PE\0\0" and the file header after it, which hold the optional header's
+// size and magic number.
+constexpr std::size_t kPeSignatureAndFileHeaderBytes = 4 + 20 + 2;
+
+bool startsWithMz(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+}
+
+std::uint32_t word32(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// An ELF header whole, of a class, a byte order and the version there are,
+// and of the size its class gives it.
+bool saneElfHeader(const std::vector<unsigned char>& bytes) {
+    constexpr std::size_t kClass = 4, kData = 5, kVersion = 6;
+    if (bytes.size() < 52 || (bytes[kClass] != 1 && bytes[kClass] != 2) ||
+        (bytes[kData] != 1 && bytes[kData] != 2) || bytes[kVersion] != 1) {
+        return false;
+    }
+    const bool wide = bytes[kClass] == 2;
+    const std::size_t size = wide ? 64 : 52;
+    const std::size_t at = wide ? 52 : 40;  // e_ehsize
+    if (bytes.size() < size) {
+        return false;
+    }
+    const unsigned low = bytes[kData] == 1 ? bytes[at] : bytes[at + 1];
+    const unsigned high = bytes[kData] == 1 ? bytes[at + 1] : bytes[at];
+    return (low | high << 8) == size;
+}
+
+// Reads up to `count` more bytes of `file` onto the end of `bytes`; false on
+// an error of the system's.
+bool readOn(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t count) {
+    char chunk[65536];
+    while (count > 0) {
+        const std::size_t got = file.read(chunk, std::min(sizeof chunk, count));
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        count -= got;
+    }
+    return !file.failed();
+}
+
 constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kDelayImportDirectory = 13;
 
@@ -210,26 +261,58 @@ ModuleFile readModuleBytes(const std::vector<unsigned char>& bytes) {
     return file;
 }
 
-ModuleFile readModuleFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return ModuleFile();
+ModuleHeader readModuleHeader(const std::string& path) {
+    RegularFile file(path);
+    ModuleHeader header;
+    header.kind = file.kind();
+    if (!file.isOpen()) {
+        header.problem = file.kind() == FileKind::regular || file.kind() == FileKind::missing
+                             ? "cannot be read"
+                             : notARegularFile(file.kind(), "panel library");
+        return header;
+    }
+    if (file.size() > kMostModuleFileBytes) {
+        header.problem = "is larger than " + byteCountText(kMostModuleFileBytes) +
+                         ", the most a panel library may hold";
+        return header;
     }
     std::vector<unsigned char> bytes;
-    char chunk[65536];
-    while (bytes.size() < kMostModuleFileBytes) {
-        const std::size_t room = std::min(sizeof chunk, kMostModuleFileBytes - bytes.size());
-        in.read(chunk, static_cast<std::streamsize>(room));
-        const std::streamsize got = in.gcount();
-        if (got <= 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (isElf(bytes)) {
-            break;  // all an ELF object is asked is its format
-        }
+    if (!readOn(file, bytes, kFirstHeaderBytes)) {
+        header.problem = "cannot be read";
+        return header;
     }
-    if (in.bad()) {
+    header.format = ModuleFile::Format::unknown;
+    if (isElf(bytes)) {
+        header.format = ModuleFile::Format::elf;
+        if (!saneElfHeader(bytes)) {
+            header.problem = "is not a panel library: its ELF header is damaged or cut short";
+        }
+        return header;
+    }
+    // The PE headers stand where the DOS header says, within the file.
+    const std::uint32_t headers = bytes.size() >= 0x40 ? word32(bytes, 0x3C) : 0;
+    const std::uint64_t peEnd = std::uint64_t{headers} + kPeSignatureAndFileHeaderBytes;
+    if (startsWithMz(bytes) && peEnd <= file.size() && readOn(file, bytes, peEnd - bytes.size()) &&
+        PeImage(bytes).readHeaders()) {
+        header.format = ModuleFile::Format::windows;
+        return header;
+    }
+    header.problem =
+        "is not a panel library: the file is neither a Windows module nor an ELF object";
+    return header;
+}
+
+ModuleFile readModuleFile(const std::string& path) {
+    const ModuleHeader header = readModuleHeader(path);
+    ModuleFile module;
+    module.format = header.format;
+    if (header.format != ModuleFile::Format::windows) {
+        return module;  // all an ELF object is asked is its format
+    }
+    RegularFile file(path);
+    std::vector<unsigned char> bytes;
+    if (!file.isOpen() || file.size() > kMostModuleFileBytes ||
+        !readOn(file, bytes, static_cast<std::size_t>(file.size()))) {
         return ModuleFile();
     }
     return readModuleBytes(bytes);

@@ -1,5 +1,6 @@
 #include "kit/panel_library.h"
 
+#include "kit/module_file.h"
 #include "visual_cpp_panel.h"
 
 #if defined(_WIN32)
@@ -29,6 +30,18 @@ std::string lastErrorText() {
 }
 #endif
 
+// `path`, when what it names may be given to the loader: a file that is no
+// panel library by its header (a FIFO, which the loader would wait on, a
+// device, which it would read without end, a file of no module's format) is
+// refused first. A missing file is the loader's to tell.
+const std::string& loadablePath(const std::string& path) {
+    const ModuleHeader header = readModuleHeader(path);
+    if (header.kind != FileKind::missing && !header.problem.empty()) {
+        throw LoadError(path + ": " + header.problem);
+    }
+    return path;
+}
+
 void unload(void* handle) {
 #if defined(_WIN32)
     FreeLibrary(static_cast<HMODULE>(handle));
@@ -40,7 +53,7 @@ void unload(void* handle) {
 }  // namespace
 
 PanelLibrary::PanelLibrary(const std::string& path, std::optional<PanelLayout> layout)
-    : path_(path), layout_(chooseLayout(path, layout)) {
+    : path_(loadablePath(path)), layout_(chooseLayout(path, layout)) {
 #if defined(_WIN32)
     // The full path, so that the library's own DLLs are looked for beside it.
     char full[MAX_PATH];

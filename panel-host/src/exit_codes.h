@@ -19,8 +19,8 @@ inline constexpr char kExitCodesHelp[] =
     "  0  passed: every script line and check passed, with no violation of the contract\n"
     "  1  failed: an expectation or a check failed, the contract was violated, or the\n"
     "     panel library could not be loaded, crashed or hung\n"
-    "  2  wrong input: an option is wrong, the panel library's file is not there, the\n"
-    "     facility, the script or one of its lines is wrong, or the record cannot be\n"
-    "     written\n";
+    "  2  wrong input: an option is wrong, the panel library's file is not there or is\n"
+    "     no panel library, the facility, the script or one of its lines is wrong or\n"
+    "     past its limits, or the record cannot be written\n";
 
 }  // namespace vorn::panelhost

@@ -1,6 +1,7 @@
 // The layout of a panel library, read from its file: the names a Windows
 // module imports, read from its bytes whatever they hold, and the layout a
-// host settles on from them and from what it was asked for.
+// host settles on from them and from what it was asked for; whether a file is
+// a panel library by its header, and the loader given none that is not.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fifo_without_writer.h"
 #include "kit/module_file.h"
 #include "kit/panel_layout.h"
 #include "kit/panel_library.h"
+#include "kit/regular_file.h"
+#include "scratch_folder.h"
 
 namespace vorn::kit {
 namespace {
@@ -258,6 +262,144 @@ TEST(LayoutChoices, ALibraryThatCannotBeReadIsLeftToTheLoader) {
     EXPECT_EQ(choice.layout, hostLayout());
     EXPECT_EQ(describe(choice), std::string(layoutName(hostLayout())) +
                                     " (assumed, as this host's own: the file cannot be read)");
+}
+
+// The first bytes of an ELF header of `wide` (64-bit) or 32-bit class, little
+// endian, whole.
+Bytes elfHeader(bool wide) {
+    Bytes header(wide ? 64 : 52, 0);
+    header[0] = 0x7F;
+    header[1] = 'E';
+    header[2] = 'L';
+    header[3] = 'F';
+    header[4] = wide ? 2 : 1;
+    header[5] = 1;
+    header[6] = 1;
+    put16(header, wide ? 52 : 40, wide ? 64 : 52);
+    return header;
+}
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct HeaderCase {
+    const char* name;
+    Bytes bytes;
+    ModuleFile::Format format;
+    const char* problem;
+};
+
+class ModuleHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+// A file is a panel library by its header, read without reading the file
+// whole: an ELF header whole and sane, or a DOS header with the PE headers
+// where it says.
+TEST_P(ModuleHeaders, SayWhetherTheFileIsAModule) {
+    const test::ScratchFolder folder;
+    const ModuleHeader header = readModuleHeader(folder.write("library", text(GetParam().bytes)));
+    EXPECT_EQ(header.kind, FileKind::regular);
+    EXPECT_EQ(header.format, GetParam().format);
+    EXPECT_EQ(header.problem, GetParam().problem);
+}
+
+constexpr ModuleFile::Format kElf = ModuleFile::Format::elf;
+constexpr ModuleFile::Format kWindows = ModuleFile::Format::windows;
+constexpr ModuleFile::Format kUnknown = ModuleFile::Format::unknown;
+constexpr char kDamagedElf[] = "is not a panel library: its ELF header is damaged or cut short";
+constexpr char kNoModule[] =
+    "is not a panel library: the file is neither a Windows module nor an ELF object";
+
+Bytes changed(Bytes bytes, std::size_t at, unsigned char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+Bytes peHeadersAt(std::uint32_t at) {
+    Bytes bytes = peImporting("vorn_string.dll", {"strlen"});
+    put32(bytes, 0x3C, at);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModuleHeaders,
+    ::testing::Values(
+        HeaderCase{"elf64", elfHeader(true), kElf, ""},
+        HeaderCase{"elf32", elfHeader(false), kElf, ""},
+        HeaderCase{"elf cut short", Bytes{0x7F, 'E', 'L', 'F', 1, 1, 1}, kElf, kDamagedElf},
+        HeaderCase{"elf of no class", changed(elfHeader(true), 4, 3), kElf, kDamagedElf},
+        HeaderCase{"elf of another version", changed(elfHeader(true), 6, 2), kElf, kDamagedElf},
+        HeaderCase{"elf of a header size not its class's", changed(elfHeader(false), 40, 64), kElf,
+                   kDamagedElf},
+        HeaderCase{"windows", peImporting("vorn_string.dll", {"strlen"}), kWindows, ""},
+        HeaderCase{"pe headers past the end", peHeadersAt(0xFFFFFF00u), kUnknown, kNoModule},
+        HeaderCase{"pe headers not there", peHeadersAt(0x100), kUnknown, kNoModule},
+        HeaderCase{"mz alone", Bytes{'M', 'Z'}, kUnknown, kNoModule},
+        HeaderCase{"text", Bytes{'q', 'u', 'i', 't', '\n'}, kUnknown, kNoModule},
+        HeaderCase{"zeros", Bytes(4096, 0), kUnknown, kNoModule},
+        HeaderCase{"empty", Bytes(), kUnknown, kNoModule}));
+
+// A module file of kMostModuleFileBytes is read by its header; one byte
+// more is no panel library.
+TEST(ModuleHeaders, AFileLargerThanAnyLibraryIsRefusedByItsSize) {
+    const test::ScratchFolder folder;
+    const std::string header = text(elfHeader(true));
+    EXPECT_EQ(readModuleHeader(folder.sized("at", header, kMostModuleFileBytes)).problem, "");
+    EXPECT_EQ(readModuleHeader(folder.sized("past", header, kMostModuleFileBytes + 1)).problem,
+              "is larger than 256 MiB, the most a panel library may hold");
+}
+
+TEST(ModuleHeaders, WhatIsNoRegularFileIsRefusedByWhatItIs) {
+    const test::ScratchFolder folder;
+    const ModuleHeader missing = readModuleHeader(folder.path("none.so"));
+    EXPECT_EQ(missing.kind, FileKind::missing);
+    EXPECT_EQ(missing.format, ModuleFile::Format::unreadable);
+    const ModuleHeader inFolder = readModuleHeader(folder.path(""));
+    EXPECT_EQ(inFolder.kind, FileKind::folder);
+    EXPECT_EQ(inFolder.problem, "is a folder, not a panel library");
+#if !defined(_WIN32)
+    EXPECT_EQ(readModuleHeader("/dev/zero").problem, "is a device, not a panel library");
+    const test::FifoWithoutWriter fifo(folder.path("fifo.so"));
+    ASSERT_TRUE(fifo.made());
+    ModuleHeader header;
+    EXPECT_TRUE(fifo.returnsAtOnce([&] { header = readModuleHeader(fifo.path()); }));
+    EXPECT_EQ(header.kind, FileKind::fifo);
+    EXPECT_EQ(header.problem, "is a FIFO, not a panel library");
+#endif
+}
+
+// The loader is given only a file that is a panel library by its header; a
+// missing file is the loader's to tell.
+TEST(PanelLibraries, AreLoadedOnlyFromAFileThatIsOneByItsHeader) {
+    const test::ScratchFolder folder;
+    const auto refusal = [](const std::string& path) {
+        try {
+            const PanelLibrary library(path);
+        } catch (const LoadError& error) {
+            return std::string(error.what());
+        }
+        return std::string("loaded");
+    };
+    const std::string zeros = folder.write("zeros.so", std::string(4096, '\0'));
+    EXPECT_EQ(refusal(zeros), zeros + ": " + kNoModule);
+    const std::string missing = folder.path("none.so");
+    EXPECT_EQ(refusal(missing).rfind("cannot load " + missing + ": ", 0), 0u) << refusal(missing);
+#if !defined(_WIN32)
+    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: is a device, not a panel library");
+    const test::FifoWithoutWriter fifo(folder.path("fifo.so"));
+    ASSERT_TRUE(fifo.made());
+    std::string told;
+    EXPECT_TRUE(fifo.returnsAtOnce([&] { told = refusal(fifo.path()); }));
+    EXPECT_EQ(told, fifo.path() + ": is a FIFO, not a panel library");
+#endif
+}
+
+TEST(ByteCounts, AreToldInMebibytesWhenWhole) {
+    EXPECT_EQ(byteCountText(std::uint64_t{4} << 20), "4 MiB");
+    EXPECT_EQ(byteCountText(std::uint64_t{256} << 20), "256 MiB");
+    EXPECT_EQ(byteCountText((std::uint64_t{1} << 20) + 1), "1048577 bytes");
+    EXPECT_EQ(byteCountText(100), "100 bytes");
+    EXPECT_EQ(byteCountText(1), "1 byte");
 }
 
 TEST(LayoutWords, NameEachLayoutAndNoOther) {

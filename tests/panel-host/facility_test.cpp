@@ -1,5 +1,6 @@
-// Reading facility files: what a good file gives, and a clear error with the
-// line for each kind of mistake.
+// Reading facility files: what a good file gives, a clear error with the line
+// for each kind of mistake, every wrong line told in one reading, and the
+// limits on a line and on what is read.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "car_bay.h"
+#include "fifo_without_writer.h"
 #include "host/facility.h"
 #include "host/host_state.h"
 #include "kit/command_reader.h"
+#include "scratch_folder.h"
 #include "test_cases.h"
 
 namespace vorn::panelhost {
@@ -77,6 +80,15 @@ TEST(ExampleBay, AnswersAsTheBayOfTheKorvelTests) {
         EXPECT_EQ(state.carryOut(*command), std::optional<std::string>(answer.reply))
             << answer.command;
     }
+}
+
+// " p0=0 p1=1 ...": `count` properties.
+std::string manyProperties(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += " p" + std::to_string(i) + "=" + std::to_string(i);
+    }
+    return text;
 }
 
 struct BadCase {
@@ -179,7 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "instance, name, router, source, crosspoint, control, list, statesheet or "
                 "query)"},
         BadCase{"a property of control bytes twice", "control 1 \"\x07\" a=1 a=2\n",
-                "test.facility:1: property \"a\" of control \"\\x07\" is given twice"}));
+                "test.facility:1: property \"a\" of control \"\\x07\" is given twice"},
+        // Past a few properties, their names are looked up another way.
+        BadCase{"a property twice among many", "control 1 x" + manyProperties(20) + " p5=x\n",
+                "test.facility:1: property \"p5\" of control \"x\" is given twice"},
+        BadCase{"a property twice among many on another line",
+                "control 1 x" + manyProperties(20) + "\ncontrol 1 x q=1 p19=2\n",
+                "test.facility:2: property \"p19\" of control \"x\" is given twice"}));
 
 // A file saved with a UTF-8 byte-order mark (as editors on Windows do) reads
 // as the same file without it.
@@ -250,6 +268,104 @@ TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
         EXPECT_EQ(std::string(error.what()),
                   "no/such/file.facility: cannot open the facility file");
     }
+}
+
+// The number of each line a FacilityError tells.
+std::vector<int> linesTold(const FacilityError& error) {
+    std::vector<int> lines;
+    for (const std::string& problem : error.problems()) {
+        lines.push_back(std::stoi(problem.substr(problem.find(':') + 1)));
+    }
+    return lines;
+}
+
+// Every wrong line of a file is told in one reading, in the file's order, and
+// what() gives them one a line.
+TEST(FacilityFile, TellsEveryWrongLineAtOnce) {
+    try {
+        read(
+            "instance A x\n"
+            "rooter 1\n"
+            "control 1 a b\n"
+            "# a comment\n"
+            "query q\n"
+            "query q\n"
+            "list 1 a 3\n"
+            "statesheet X #f\n"
+            "name 1 2 3\n");
+        FAIL() << "no error";
+    } catch (const FacilityError& error) {
+        EXPECT_EQ(error.wrongLines(), 7u);
+        EXPECT_EQ(linesTold(error), (std::vector<int>{1, 2, 3, 6, 7, 8, 9}));
+        std::string joined;
+        for (const std::string& problem : error.problems()) {
+            joined += (joined.empty() ? "" : "\n") + problem;
+        }
+        EXPECT_EQ(error.what(), joined);
+        EXPECT_EQ(error.problems()[3], "test.facility:6: query \"q\" is given twice");
+    }
+}
+
+// The first kMostWrongLinesTold wrong lines are told; the file is read no
+// further than the next, which is counted, and a wrong line after it is not.
+TEST(FacilityFile, TellsTheFirstWrongLinesAndReadsNoFurtherThanTheNext) {
+    for (const std::size_t wrong : {kMostWrongLinesTold, kMostWrongLinesTold + 1}) {
+        std::string text;
+        for (std::size_t i = 0; i < wrong; ++i) {
+            text += "bogus\n\n";
+        }
+        try {
+            read(text + "bogus\nbogus\n" + std::string(kMostLineBytes + 1, 'x'));
+            FAIL() << "no error";
+        } catch (const FacilityError& error) {
+            EXPECT_EQ(error.wrongLines(), kMostWrongLinesTold + 1);
+            ASSERT_EQ(error.problems().size(), kMostWrongLinesTold);
+            EXPECT_EQ(linesTold(error).back(), static_cast<int>(2 * kMostWrongLinesTold - 1));
+        }
+    }
+}
+
+// A line of kMostLineBytes reads; one byte more is told by its line, with
+// the wrong lines before it, and nothing after it is read.
+TEST(FacilityFile, ALineAtTheLimitReadsAndOneByteMoreIsTold) {
+    const std::string start = "control 1 x text=";
+    const std::string atLimit = start + std::string(kMostLineBytes - start.size(), 'a');
+    const Facility facility = read(atLimit + "\n");
+    ASSERT_EQ(facility.controls.size(), 1u);
+    EXPECT_EQ(facility.controls[0].properties[0].second.size(), kMostLineBytes - start.size());
+    try {
+        read("bogus\n" + atLimit + "a\nbogus\n");
+        FAIL() << "no error";
+    } catch (const FacilityError& error) {
+        EXPECT_EQ(error.wrongLines(), 2u);
+        EXPECT_EQ(linesTold(error), (std::vector<int>{1, 2}));
+        EXPECT_EQ(error.problems()[1],
+                  "test.facility:2: the line is longer than 4 MiB, the most a line may hold; the "
+                  "facility file is read no further");
+    }
+}
+
+// What is not a regular file is refused by what it is, and no line counted.
+TEST(FacilityFile, ThatIsNoRegularFileIsRefusedByWhatItIs) {
+    const test::ScratchFolder folder;
+    const auto refusal = [](const std::string& path) {
+        try {
+            loadFacility(path);
+        } catch (const FacilityError& error) {
+            EXPECT_EQ(error.wrongLines(), 0u);
+            return std::string(error.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(refusal(folder.path("")), folder.path("") + ": is a folder, not a facility file");
+#if !defined(_WIN32)
+    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: is a device, not a facility file");
+    const test::FifoWithoutWriter fifo(folder.path("fifo.facility"));
+    ASSERT_TRUE(fifo.made());
+    std::string told;
+    EXPECT_TRUE(fifo.returnsAtOnce([&] { told = refusal(fifo.path()); }));
+    EXPECT_EQ(told, fifo.path() + ": is a FIFO, not a facility file");
+#endif
 }
 
 // The host's button command for a pick, and the entry read back from it;

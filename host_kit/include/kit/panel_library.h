@@ -28,8 +28,10 @@ class PanelLibrary {
     // is asked for. A bare file name means the file in the current folder:
     // the loader's search path is never used, so no other library of that
     // name is picked up by chance. Throws LoadError naming the path and the
-    // reason when the layout cannot be driven, and the loader's message when
-    // the library cannot be loaded or has no factory.
+    // reason when the file is no panel library by its header
+    // (readModuleHeader(), kit/module_file.h) or the layout cannot be driven,
+    // and the loader's message when the library cannot be loaded or has no
+    // factory.
     explicit PanelLibrary(const std::string& path,
                           std::optional<PanelLayout> layout = std::nullopt);
     // Unloads the library: every panel it built must be gone by then.

@@ -2,16 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "command_line/commands.h"
 #include "command_line/help_topics.h"
 #include "command_line/mistakes.h"
 #include "exit_codes.h"
+#include "kit/module_file.h"
 
 namespace vorn::panelhost {
 
@@ -118,15 +117,20 @@ std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error) {
     return what;
 }
 
-// The panel library of a command: a file that is there, where one is named
-// (validate --list needs none).
+// The panel library of a command, where one is named (validate --list needs
+// none): a file that is there and is a panel library by its header, so that
+// a file that is none is wrong input in every command, before anything else
+// reads it.
 std::optional<std::string> libraryMistake(const std::string& library) {
     if (library.empty()) {
         return std::nullopt;
     }
-    std::error_code error;
-    if (!std::filesystem::exists(library, error) || std::filesystem::is_directory(library, error)) {
+    const kit::ModuleHeader header = kit::readModuleHeader(library);
+    if (header.kind == kit::FileKind::missing) {
         return noLibraryFile(library);
+    }
+    if (!header.problem.empty()) {
+        return library + ": " + header.problem;
     }
     return std::nullopt;
 }

@@ -1,8 +1,6 @@
 #include "command_line/mistakes.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "command_line/nearest_word.h"
 #include "exit_codes.h"
@@ -80,10 +78,6 @@ std::string missingOption(const std::string& command, const std::string& option,
 }
 
 std::string noLibraryFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return path + ": is a folder, not a panel library";
-    }
     return path + ": the panel library does not exist";
 }
 

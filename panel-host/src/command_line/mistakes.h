@@ -27,7 +27,7 @@ std::string missingLibrary(const std::string& command);
 // `command` was not given `option`, which it needs, written `form`.
 std::string missingOption(const std::string& command, const std::string& option,
                           const std::string& form);
-// The panel library's file `path` is not there, or is a folder.
+// Nothing is there at the panel library's path `path`.
 std::string noLibraryFile(const std::string& path);
 
 // Writes "panel-host: " and `message` to standard error; gives the exit

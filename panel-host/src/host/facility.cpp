@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <set>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
@@ -18,13 +20,51 @@ namespace {
 
 using kit::briefQuoted;
 
+// A control past this many properties has their names looked up in a set, so
+// that a control of any number of properties is read in linear time.
+constexpr std::size_t kPropertiesLookedUpInTurn = 16;
+
+// What is wrong with the line being read.
+struct LineMistake {
+    std::string what;
+};
+
 class FacilityReader {
   public:
     FacilityReader(const std::string& fileName, Facility& facility)
         : fileName_(fileName), facility_(facility) {}
 
-    void readLine(std::string_view line, int lineNumber) {
+    // Reads one line; a wrong line is noted, and the next is read as if it
+    // had not been there. False once more than kMostWrongLinesTold lines were
+    // wrong: no more are read.
+    bool readLine(std::string_view line, int lineNumber) {
         lineNumber_ = lineNumber;
+        try {
+            readEntry(line);
+        } catch (const LineMistake& mistake) {
+            note(LineFileProblem{lineNumber, mistake.what});
+        }
+        return wrongLines_ <= kMostWrongLinesTold;
+    }
+
+    // Notes a problem: a wrong line (told while no more than
+    // kMostWrongLinesTold were), or one of the file as a whole.
+    void note(const LineFileProblem& problem) {
+        if (problem.line > 0 && ++wrongLines_ > kMostWrongLinesTold) {
+            return;
+        }
+        problems_.push_back(problem.told(fileName_));
+    }
+
+    // Throws the FacilityError of every problem noted, if there was one.
+    void throwProblems() {
+        if (!problems_.empty()) {
+            throw FacilityError(std::move(problems_), wrongLines_);
+        }
+    }
+
+  private:
+    void readEntry(std::string_view line) {
         LineWords split = splitLine(line);
         if (!split.error.empty()) {
             fail(split.error);
@@ -60,10 +100,7 @@ class FacilityReader {
         }
     }
 
-  private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw FacilityError(fileName_ + ":" + std::to_string(lineNumber_) + ": " + what);
-    }
+    [[noreturn]] static void fail(const std::string& what) { throw LineMistake{what}; }
 
     void expectWords(std::size_t least, std::size_t most, const char* form) const {
         if (words_.size() < least || words_.size() > most) {
@@ -169,14 +206,28 @@ class FacilityReader {
                      (last ? commentHint(commentWord_) : std::string()));
             }
             std::string property = assignment.substr(0, equals);
-            for (const auto& known : control->properties) {
-                if (known.first == property) {
-                    fail("property " + briefQuoted(property) + " of control " +
-                         briefQuoted(control->id) + " is given twice");
-                }
+            if (!addsProperty(place->second, *control, property)) {
+                fail("property " + briefQuoted(property) + " of control " +
+                     briefQuoted(control->id) + " is given twice");
             }
             control->properties.emplace_back(std::move(property), assignment.substr(equals + 1));
         }
+    }
+
+    // Whether `property` is new to `control`, the control at `place`; a new
+    // one is remembered where the control's properties are many.
+    bool addsProperty(std::size_t place, const Control& control, const std::string& property) {
+        if (control.properties.size() < kPropertiesLookedUpInTurn) {
+            return std::none_of(control.properties.begin(), control.properties.end(),
+                                [&property](const auto& known) { return known.first == property; });
+        }
+        std::set<std::string>& names = manyProperties_[place];
+        if (names.empty()) {
+            for (const auto& known : control.properties) {
+                names.insert(known.first);
+            }
+        }
+        return names.insert(property).second;
     }
 
     void readList() {
@@ -188,11 +239,9 @@ class FacilityReader {
         if (words_.size() == 5) {
             list.names = NameTable{number(3, "device"), number(4, "name table")};
         }
-        for (const ListControl& known : facility_.lists) {
-            if (known.panel == list.panel) {
-                fail("panel " + briefQuoted(list.panel) +
-                     " has a list already: " + briefQuoted(known.id));
-            }
+        if (const auto [known, added] = listOnPanel_.try_emplace(list.panel, list.id); !added) {
+            fail("panel " + briefQuoted(list.panel) +
+                 " has a list already: " + briefQuoted(known->second));
         }
         facility_.lists.push_back(std::move(list));
     }
@@ -222,8 +271,7 @@ class FacilityReader {
 
     void readQuery() {
         expectWords(2, 2, "query TEXT");
-        if (std::find(facility_.queries.begin(), facility_.queries.end(), words_[1]) !=
-            facility_.queries.end()) {
+        if (!queryTexts_.insert(words_[1]).second) {
             fail("query " + briefQuoted(words_[1]) + " is given twice");
         }
         facility_.queries.push_back(words_[1]);
@@ -238,7 +286,29 @@ class FacilityReader {
     std::map<NameKey, int> nameLines_;
     std::map<std::int32_t, int> routerLines_;
     std::map<ControlName, std::size_t> controlPlaces_;
+    std::map<std::size_t, std::set<std::string>> manyProperties_;  // by control place
+    std::map<std::string, std::string> listOnPanel_;               // panel -> list id
+    std::set<std::string> queryTexts_;
+    std::vector<std::string> problems_;
+    std::size_t wrongLines_ = 0;
 };
+
+// Reads every line `read` gives into a facility, then throws the problems of
+// the lines and of the file, if there were any.
+template <class Read>
+Facility readLinesOf(const std::string& fileName, const Read& read) {
+    Facility facility;
+    FacilityReader reader(fileName, facility);
+    const std::optional<LineFileProblem> problem = read(
+        [&reader](std::string_view line, int number) { return reader.readLine(line, number); });
+    if (problem) {
+        reader.note(*problem);
+    }
+    reader.throwProblems();
+    return facility;
+}
+
+constexpr char kNoun[] = "facility file";
 
 // The host's button command for a pick begins with it.
 constexpr std::string_view kPickPrefix = "index=";
@@ -286,31 +356,24 @@ std::map<std::int32_t, std::string> Facility::entriesOf(const ListControl& list)
     return entries;
 }
 
-Facility readFacility(std::istream& in, const std::string& fileName) {
-    Facility facility;
-    FacilityReader reader(fileName, facility);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        reader.readLine(lineNumber == 1 ? withoutByteOrderMark(line) : line, lineNumber);
-    }
-    if (in.bad()) {
-        throw FacilityError(fileName + ": read error after line " + std::to_string(lineNumber));
-    }
-    return facility;
+FacilityError::FacilityError(std::vector<std::string> problems, std::size_t wrongLines)
+    : std::runtime_error([&problems] {
+          std::string text;
+          for (const std::string& problem : problems) {
+              text += (text.empty() ? "" : "\n") + problem;
+          }
+          return text;
+      }()),
+      problems_(std::move(problems)),
+      wrongLines_(wrongLines) {}
+
+Facility readFacility(std::istream& in, const std::string& fileName, const LineLimits& limits) {
+    return readLinesOf(
+        fileName, [&](const LineSink& sink) { return readLineStream(in, kNoun, sink, limits); });
 }
 
 Facility loadFacility(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw FacilityError(path + ": is a folder, not a facility file");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw FacilityError(path + ": cannot open the facility file");
-    }
-    return readFacility(in, path);
+    return readLinesOf(path, [&](const LineSink& sink) { return readLineFile(path, kNoun, sink); });
 }
 
 bool loadFacilityOption(const std::string& path, Facility& facility) {
@@ -320,10 +383,30 @@ bool loadFacilityOption(const std::string& path, Facility& facility) {
     try {
         facility = loadFacility(path);
     } catch (const FacilityError& error) {
-        std::fprintf(stderr, "panel-host: %s\n", error.what());
+        for (const std::string& problem : error.problems()) {
+            std::fprintf(stderr, "panel-host: %s\n", problem.c_str());
+        }
+        if (error.wrongLines() > 0) {
+            std::fprintf(stderr, "panel-host: the facility file has %s; nothing was run\n",
+                         linesThatCannotBeRead(error.wrongLines()).c_str());
+        }
         return false;
     }
     return true;
+}
+
+bool checkFacilityOption(const std::string& path) {
+    bool readable = false;
+    {
+        Facility facility;
+        readable = loadFacilityOption(path, facility);
+    }
+#if defined(__GLIBC__)
+    // The many small blocks of a large facility, freed, go back to the system
+    // rather than stay with the process for its life.
+    malloc_trim(0);
+#endif
+    return readable;
 }
 
 }  // namespace vorn::panelhost

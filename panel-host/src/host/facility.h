@@ -2,9 +2,9 @@
 // device instances, router name tables, routers, panel controls, and the
 // parent queries its parent panels ask the panel.
 //
-// A facility file is plain text, one entry a line; '#' begins a comment, and
-// a text with spaces stands between double quotes, with the escapes of
-// splitLine (text/line_words.h):
+// A facility file is plain text, one entry a line, read within the limits of
+// text/line_file.h; '#' begins a comment, and a text with spaces stands
+// between double quotes, with the escapes of splitLine (text/line_words.h):
 //
 //   instance NAME DEVICE [SECOND]          an instance and its device number(s)
 //   name DEVICE TABLE INDEX TEXT           entry INDEX of name table TABLE of DEVICE
@@ -29,6 +29,7 @@
 // first control with a "select" property is taken for the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -39,6 +40,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "text/line_file.h"
 
 namespace vorn::panelhost {
 
@@ -109,20 +112,39 @@ struct Facility {
     std::map<std::int32_t, std::string> entriesOf(const ListControl& list) const;
 };
 
-// A facility file that cannot be read; what() is "FILE:LINE: what is wrong"
-// (or "FILE: what is wrong" when the file cannot be opened).
+// A facility file that cannot be read. Each problem is "FILE:LINE: what is
+// wrong" for a wrong line (the first kMostWrongLinesTold of them: the file is
+// read no further than the next, text/line_file.h), or "FILE: what is wrong"
+// for the file as a whole (it cannot be opened, is no regular file, is too
+// large); what() gives them one a line.
 class FacilityError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    FacilityError(std::vector<std::string> problems, std::size_t wrongLines);
+
+    const std::vector<std::string>& problems() const noexcept { return problems_; }
+    // The wrong lines read, the one past those told too; 0 when only the
+    // file as a whole is wrong.
+    std::size_t wrongLines() const noexcept { return wrongLines_; }
+
+  private:
+    std::vector<std::string> problems_;
+    std::size_t wrongLines_;
 };
 
-// Reads a facility from `in`; `fileName` names it in errors.
-Facility readFacility(std::istream& in, const std::string& fileName);
+// Reads a facility from `in`, within `limits`; `fileName` names it in
+// errors. Throws FacilityError with every wrong line.
+Facility readFacility(std::istream& in, const std::string& fileName,
+                      const LineLimits& limits = LineLimits{});
+// The same from the file at `path`, which must be a regular file.
 Facility loadFacility(const std::string& path);
 
 // For the commands: an empty path leaves `facility` empty; a facility that
-// cannot be read is reported on standard error as "panel-host: ..." and
-// gives false.
+// cannot be read is reported on standard error, each problem as
+// "panel-host: ..." and then the count of wrong lines, and gives false.
 bool loadFacilityOption(const std::string& path, Facility& facility);
+// The same check for a process that needs only to know that the facility
+// can be read (serve's parent, whose child reads it again): none of it is
+// kept, and what reading it took is given back to the system.
+bool checkFacilityOption(const std::string& path);
 
 }  // namespace vorn::panelhost

@@ -1,19 +1,30 @@
 #include "host/panel_knowledge.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <set>
 
 namespace vorn::panelhost {
 
 namespace {
 
-void addOnce(std::vector<std::string>& texts, const std::string& text) {
-    for (const std::string& known : texts) {
-        if (known == text) {
-            return;
+// Texts in the order they first come, each once, found again by a set so
+// that the texts of a large facility are gathered in n log n.
+class TextsOnce {
+  public:
+    explicit TextsOnce(std::vector<std::string>& texts) : texts_(texts) {
+        seen_.insert(texts.begin(), texts.end());
+    }
+    void add(const std::string& text) {
+        if (seen_.insert(text).second) {
+            texts_.push_back(text);
         }
     }
-    texts.push_back(text);
-}
+
+  private:
+    std::vector<std::string>& texts_;
+    std::set<std::string> seen_;
+};
 
 std::vector<std::int32_t> entriesWorthPicking(const Facility& facility,
                                               const std::optional<ListControl>& list) {
@@ -39,14 +50,17 @@ PanelKnowledge knowledgeOf(const Session& session) {
     if (const std::optional<std::string> shown = session.shownPanel()) {
         known.panels.push_back(*shown);
     }
+    TextsOnce panels(known.panels);
+    known.controls.reserve(state.controls().size());
     for (const ControlState& control : state.controls()) {
-        addOnce(known.panels, control.panel);
+        panels.add(control.panel);
         known.controls.push_back(ControlName{control.panel, control.id});
     }
     known.list = session.shownList();
     known.entries = entriesWorthPicking(state.facility(), known.list);
+    TextsOnce askedIds(known.askedIds);
     for (const AskedPattern& asked : state.askedPatterns()) {
-        addOnce(known.askedIds, asked.pattern + "1");
+        askedIds.add(asked.pattern + "1");
         const std::size_t before = known.alarmControls.size();
         for (const ControlState& control : state.controls()) {
             if (control.panel == asked.panel &&
@@ -67,12 +81,15 @@ std::vector<std::string> panelsNear(const std::string& panel) {
 }
 
 std::vector<std::string> panelsToTry(const PanelKnowledge& known) {
-    std::vector<std::string> panels = known.panels;
+    const std::size_t first = std::min(known.panels.size(), kMostKnownPanelsTried);
+    std::vector<std::string> panels(known.panels.begin(),
+                                    known.panels.begin() + static_cast<std::ptrdiff_t>(first));
+    TextsOnce tried(panels);
     for (int number = 0; number <= 9; ++number) {
-        addOnce(panels, std::to_string(number));
+        tried.add(std::to_string(number));
     }
     for (const std::string& near : panelsNear(known.panels.empty() ? "" : known.panels.front())) {
-        addOnce(panels, near);
+        tried.add(near);
     }
     return panels;
 }

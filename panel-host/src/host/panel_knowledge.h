@@ -4,6 +4,7 @@
 // commands; nothing of any one panel is written here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,8 +41,13 @@ PanelKnowledge knowledgeOf(const Session& session);
 // range.
 std::vector<std::string> panelsNear(const std::string& panel);
 
-// The panels whose buttons a host may send: those it knows (the shown one
-// first), the small panel numbers, then texts near the shown one; each once.
+// The most of the panels a host knows that panelsToTry() gives, so that a
+// facility of many panels does not make every event on every panel more.
+inline constexpr std::size_t kMostKnownPanelsTried = 16;
+
+// The panels whose buttons a host may send: the first kMostKnownPanelsTried
+// it knows (the shown one first), the small panel numbers, then texts near
+// the shown one; each once.
 std::vector<std::string> panelsToTry(const PanelKnowledge& known);
 
 }  // namespace vorn::panelhost
