@@ -17,9 +17,35 @@ std::optional<std::int32_t> plainNumber(std::string_view text) {
     return wholeNumber<std::int32_t>(text);
 }
 
+// The words of a quote inside the quoted text of the last of `arguments`,
+// which ended that argument where the panel meant it to go on.
+std::string quoteInside(const std::vector<CommandArgument>& arguments) {
+    return "a quote inside quoted argument " + std::to_string(arguments.size()) +
+           " ends it after '" + arguments.back().text +
+           "' (a quoted text cannot hold a quote: the host's language has no escape for one)";
+}
+
+// Whether what follows the last of `arguments` shows it was ended by a
+// quote of its text: no blank after its closing quote, or a word with a
+// quote after the blank.
+bool endedByItsOwnQuote(const std::vector<CommandArgument>& arguments, std::string_view rest) {
+    if (arguments.empty() || !arguments.back().quoted || rest.empty()) {
+        return false;
+    }
+    if (rest.front() != ' ') {
+        return true;
+    }
+    const std::string_view word = rest.substr(1, rest.find(' ', 1) - 1);
+    return !word.empty() && word.front() != '\'' && word.find('\'') != std::string_view::npos;
+}
+
 bool splitArguments(std::string_view rest, std::vector<CommandArgument>& arguments,
                     std::string& error) {
     while (!rest.empty()) {
+        if (endedByItsOwnQuote(arguments, rest)) {
+            error = quoteInside(arguments);
+            return false;
+        }
         if (rest.front() != ' ') {
             error = "arguments must be separated by one space";
             return false;

@@ -32,6 +32,21 @@ std::size_t alignedDown(std::size_t value, std::size_t alignment) {
     return alignment <= 1 ? value : value - value % alignment;
 }
 
+// A read as wide as the processor's widest (strlen, memcpy) may begin this
+// many bytes before the first byte it wants: a fault that few bytes before
+// a block's start, in a page the panel may not read, is a touch of the
+// block itself.
+constexpr std::ptrdiff_t kWideRead = 64;
+
+bool startsJustAfter(const BlockRecord& block, const char* at) {
+    return block.start != nullptr && at <= block.start && block.start - at < kWideRead;
+}
+
+bool holds(const BlockRecord& block, const char* at) {
+    return block.start != nullptr && at >= block.start &&
+           at < block.start + static_cast<std::ptrdiff_t>(block.size);
+}
+
 std::string partOf(const BlockRecord& block, std::size_t offset) {
     const char* name = nullptr;
     for (std::size_t i = 0; i < block.partCount && block.parts[i].offset <= offset; ++i) {
@@ -111,6 +126,7 @@ class Arena {
                 cursor_ = (cursor_ + 1) % kSlots;
                 if (slots_[slot].state == BlockState::free &&
                     (slots_[slot].everUsed || mapSlot(slot))) {
+                    earlier_[slot] = slots_[slot];
                     const std::size_t offset = alignedDown(page_ - size, alignment);
                     BlockRecord& block = fill(slots_[slot], owner, size, what);
                     block.start = view_ + 2 * page_ * slot + offset;
@@ -129,6 +145,17 @@ class Arena {
             return &slots_[id];
         }
         return id - kSlots < large_.size() ? &large_[id - kSlots].record : nullptr;
+    }
+
+    // The block that a fault at `at` in block `id`'s memory touched: the
+    // block there now, or the one there before it, whose start the touch
+    // is at (a late read through a kept pointer of a slot used again).
+    const BlockRecord& touched(std::uint32_t id, const char* at) const {
+        const BlockRecord& now = *find(id);
+        if (id >= kSlots || !earlier_[id].everUsed || holds(now, at) || startsJustAfter(now, at)) {
+            return now;
+        }
+        return startsJustAfter(earlier_[id], at) || holds(earlier_[id], at) ? earlier_[id] : now;
     }
 
     void protect(std::uint32_t id, int protection) {
@@ -214,6 +241,7 @@ class Arena {
         alias_ = static_cast<char*>(alias);
         view_ = static_cast<char*>(view);
         slots_.resize(kSlots);
+        earlier_.resize(kSlots);
         return true;
     }
 
@@ -284,6 +312,7 @@ class Arena {
     char* alias_ = nullptr;
     char* view_ = nullptr;
     std::vector<BlockRecord> slots_;
+    std::vector<BlockRecord> earlier_;  // what each slot held before its block now
     std::uint32_t cursor_ = 0;
     std::vector<LargeBlock> large_;
     std::vector<std::uint32_t> keptLarge_;
@@ -381,8 +410,10 @@ bool locate(const void* address, Access access, FaultRecord& record) noexcept {
     return everReserved && Arena::instance()->locate(address, access, record);
 }
 
-std::string describe(const FaultRecord& fault) {
-    const BlockRecord& block = Arena::instance()->record(fault.id);
+namespace {
+
+// What the panel did to `block`, in words.
+std::string describeTouch(const FaultRecord& fault, const BlockRecord& block) {
     const std::string what = block.what;
     if (fault.offset < 0) {
         return std::string("the panel ") + verbOf(fault.access) + " host memory " +
@@ -404,6 +435,20 @@ std::string describe(const FaultRecord& fault) {
     }
     return std::string("the panel ") + verbOf(fault.access) + " " + what + " (" + where + ") " +
            afterRetirement(block.retirement);
+}
+
+}  // namespace
+
+std::string describe(const FaultRecord& fault) {
+    const char* at = static_cast<const char*>(fault.address);
+    const BlockRecord& block = Arena::instance()->touched(fault.id, at);
+    FaultRecord touch = fault;
+    touch.state = &block == Arena::instance()->find(fault.id) ? fault.state : block.state;
+    touch.offset = at - block.start;
+    if (touch.offset < 0 && startsJustAfter(block, at) && touch.state != BlockState::lent) {
+        touch.offset = 0;  // a wide read of its first bytes
+    }
+    return describeTouch(touch, block);
 }
 
 #endif

@@ -1,5 +1,9 @@
 #include "kit/memory_fault.h"
 
+#include <atomic>
+#include <cstdint>
+
+#include "fault_signals.h"
 #include "guarded_pages.h"
 #include "kit/panel_allocations.h"
 
@@ -18,6 +22,18 @@ bool callCatchingFaults(void (*call)(void*), void* context, std::string&) {
     return true;
 }
 
+namespace faultsignals {
+
+bool kept(int) noexcept {
+    return false;
+}
+void refused(int, const char*) noexcept {}
+std::vector<std::string> takeBreaches() {
+    return {};
+}
+
+}  // namespace faultsignals
+
 #else
 
 namespace {
@@ -30,9 +46,29 @@ struct Armed {
 
 Armed* armed = nullptr;
 guarded::FaultRecord caught;
+bool caughtOverflow = false;  // the fault caught is the end of the stack
 struct sigaction previousSegv;
 struct sigaction previousBus;
 bool installed = false;
+
+// A fault this near the stack pointer is the end of the stack: what a call
+// that goes too deep meets first.
+constexpr std::uintptr_t kStackEndZone = 64 * 1024;
+
+// The signals whose handlers the host keeps, and what a panel asked of
+// each (the function it asked with, and how often) since the last look.
+constexpr int kKeptSignals[] = {SIGSEGV, SIGBUS};
+std::atomic<const char*> refusedHow[2] = {};
+std::atomic<int> refusedCount[2] = {};
+
+int keptIndex(int signal) noexcept {
+    for (int i = 0; i < 2; ++i) {
+        if (kKeptSignals[i] == signal) {
+            return i;
+        }
+    }
+    return -1;
+}
 
 guarded::Access accessOf(void* context) {
 #if defined(REG_ERR)
@@ -59,17 +95,39 @@ void passOn(int signal, siginfo_t* info, void* context) {
     }
 }
 
+// The stack pointer of the interrupted code; 0 where it cannot be read.
+std::uintptr_t stackPointerOf(void* context) {
+    const auto* machine = static_cast<const ucontext_t*>(context);
+#if defined(REG_RSP)
+    return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RSP]);
+#elif defined(REG_ESP)
+    return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_ESP]);
+#else
+    (void)machine;
+    return 0;
+#endif
+}
+
+// Whether a fault at `address` is the end of the stack of the interrupted
+// code: the handler runs on a stack of its own, or not at all.
+bool atStackEnd(const void* address, void* context) {
+    const std::uintptr_t stack = stackPointerOf(context);
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return stack != 0 && at + kStackEndZone > stack && at < stack + kStackEndZone;
+}
+
 void onFault(int signal, siginfo_t* info, void* context) {
     if (armed != nullptr && guarded::locate(info->si_addr, accessOf(context), caught)) {
+        siglongjmp(armed->jump, 1);
+    }
+    if (armed != nullptr && signal == SIGSEGV && atStackEnd(info->si_addr, context)) {
+        caughtOverflow = true;
         siglongjmp(armed->jump, 1);
     }
     passOn(signal, info, context);
 }
 
-void install() {
-    if (installed) {
-        return;
-    }
+struct sigaction hostAction() {
     struct sigaction action = {};
     action.sa_sigaction = onFault;
     // Not blocked while it runs, so that the jump out of it leaves the
@@ -77,18 +135,85 @@ void install() {
     // a panel out of stack still reaches the handler of its death.
     action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
+    return action;
+}
+
+void install() {
+    if (installed) {
+        return;
+    }
+    const struct sigaction action = hostAction();
     sigaction(SIGSEGV, &action, &previousSegv);
     sigaction(SIGBUS, &action, &previousBus);
     installed = true;
 }
 
+const char* signalName(int signal) {
+    return signal == SIGSEGV ? "SIGSEGV" : "SIGBUS";
+}
+
+const char* const kKeptRule =
+    ", where the host keeps its own, which catches the panel's touches of host memory and the end "
+    "of its stack; the host keeps its own in place";
+
+// The words of a change the panel asked for, if there was one.
+void addRefusal(int index, std::vector<std::string>& breaches) {
+    const int count = refusedCount[index].exchange(0);
+    if (count == 0) {
+        return;
+    }
+    breaches.push_back(std::string("the panel asked to set a handler of its own for ") +
+                       signalName(kKeptSignals[index]) + " (with " + refusedHow[index].load() +
+                       "()" + (count > 1 ? ", " + std::to_string(count) + " times" : "") + ")" +
+                       kKeptRule);
+}
+
+// The handler of a kept signal that the panel changed behind the host's
+// back, put back.
+void putBackIfChanged(int index, std::vector<std::string>& breaches) {
+    struct sigaction now = {};
+    const int signal = kKeptSignals[index];
+    if (sigaction(signal, nullptr, &now) != 0 ||
+        ((now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == onFault)) {
+        return;
+    }
+    const struct sigaction action = hostAction();
+    sigaction(signal, &action, nullptr);
+    breaches.push_back(std::string("the panel changed the handler of ") + signalName(signal) +
+                       " behind the C library's functions" + kKeptRule);
+}
+
 }  // namespace
 
-bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding) {
-    if (!guarded::inUse()) {
-        call(context);
-        return true;
+namespace faultsignals {
+
+bool kept(int signal) noexcept {
+    return installed && keptIndex(signal) >= 0;
+}
+
+void refused(int signal, const char* how) noexcept {
+    const int index = keptIndex(signal);
+    if (index >= 0) {
+        refusedHow[index] = how;
+        ++refusedCount[index];
     }
+}
+
+std::vector<std::string> takeBreaches() {
+    std::vector<std::string> breaches;
+    if (!installed) {
+        return breaches;
+    }
+    for (int index = 0; index < 2; ++index) {
+        addRefusal(index, breaches);
+        putBackIfChanged(index, breaches);
+    }
+    return breaches;
+}
+
+}  // namespace faultsignals
+
+bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding) {
     install();
     Armed here;
     here.outer = armed;
@@ -96,7 +221,11 @@ bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding
         armed = here.outer;
         // The words are the host's, not blocks of the panel's.
         allocations::HostTurn hostTurn;
-        finding = guarded::describe(caught);
+        finding = caughtOverflow ? std::string(
+                                       "the panel overran its stack: a call went deeper "
+                                       "than the stack of the host's thread allows")
+                                 : guarded::describe(caught);
+        caughtOverflow = false;
         return false;
     }
     armed = &here;

@@ -13,6 +13,7 @@ struct Entry {
     const void* block;
     std::size_t size;
     std::uint64_t serial;  // of a live block its allocation, of a freed one its free
+    std::uint64_t event;   // of a live block, the host's event it was allocated in
 };
 
 // Entries by address: open addressing with linear probing over `capacity`
@@ -65,7 +66,7 @@ class AddressTable {
                 gap = next;
             }
         }
-        slots_[gap] = Entry{nullptr, 0, 0};
+        slots_[gap] = Entry{nullptr, 0, 0, 0};
         --used_;
     }
 
@@ -93,6 +94,7 @@ struct State {
     std::atomic<std::size_t> liveCount{0};  // live.used(), read before the lock
     std::size_t liveBytes = 0;
     std::uint64_t serial = 0;
+    std::atomic<std::uint64_t> event{0};
     Entry freedSlots[kFreedKept * 2] = {};
     AddressTable freed;
     const void* freedOrder[kFreedKept] = {};
@@ -184,7 +186,7 @@ void rememberFreed(const void* block) noexcept {
     if (Entry* again = state.freed.find(block)) {
         state.freed.remove(again);
     }
-    state.freed.insert(Entry{block, 0, state.frees});
+    state.freed.insert(Entry{block, 0, state.frees, 0});
     state.freedOrder[place] = block;
     ++state.frees;
 }
@@ -258,7 +260,8 @@ void noteAllocated(void* block, std::size_t size) noexcept {
     if ((state.live.used() + 1) * 2 > state.live.capacity() && !grow()) {
         return;
     }
-    state.live.insert(Entry{block, size, ++state.serial});
+    state.live.insert(
+        Entry{block, size, ++state.serial, state.event.load(std::memory_order_relaxed)});
     state.liveCount.store(state.live.used(), std::memory_order_release);
     state.liveBytes += size;
 }
@@ -279,17 +282,52 @@ void noteFreed(const void* block) noexcept {
     rememberFreed(block);
 }
 
+namespace {
+
+BlockFacts liveFacts(const Entry& live) noexcept {
+    BlockFacts facts;
+    facts.state = BlockState::live;
+    facts.size = live.size;
+    facts.serial = live.serial;
+    facts.event = live.event;
+    facts.block = live.block;
+    return facts;
+}
+
+}  // namespace
+
 BlockFacts blockAt(const void* block) noexcept {
     BlockFacts facts;
     const TableLock table;
     if (const Entry* live = state.live.find(block)) {
-        facts.state = BlockState::live;
-        facts.size = live->size;
-        facts.serial = live->serial;
+        facts = liveFacts(*live);
     } else if (state.freed.find(block) != nullptr) {
         facts.state = BlockState::freed;
+        facts.block = block;
     }
     return facts;
+}
+
+void setCurrentEvent(std::uint64_t event) noexcept {
+    state.event.store(event, std::memory_order_relaxed);
+}
+
+LiveSince liveSince(std::uint64_t serial) noexcept {
+    LiveSince found;
+    const TableLock table;
+    const Entry* slots = state.live.slots();
+    for (std::size_t slot = 0; slot < state.live.capacity(); ++slot) {
+        const Entry& entry = slots[slot];
+        if (entry.block == nullptr || entry.serial <= serial) {
+            continue;
+        }
+        ++found.blocks;
+        found.bytes += entry.size;
+        if (found.oldest.state != BlockState::live || entry.serial < found.oldest.serial) {
+            found.oldest = liveFacts(entry);
+        }
+    }
+    return found;
 }
 
 }  // namespace vorn::kit::allocations

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "fault_signals.h"
 #include "kit/memory_fault.h"
 #include "kit/panel_allocations.h"
 
@@ -38,6 +39,8 @@ PanelCallEnd callSafely(Call& call) {
     } else if (threw) {
         end.kind = PanelCallEnd::Kind::threw;
     }
+    const allocations::HostTurn hostTurn;
+    end.breaches = faultsignals::takeBreaches();
     return end;
 }
 

@@ -10,11 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #if defined(__linux__)
 #include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "vorn/callback_reason.h"
@@ -31,6 +42,73 @@ std::string faultNamed() {
 // Panels built by the library so far, for the fault that counts them in a
 // flag of the library's own.
 int panelsBuilt = 0;
+
+// The host object of the panel destroyed last, kept by the faults that call
+// through it afterwards.
+PanelHost* destroyedHost = nullptr;
+
+// The host object of the last panel built, which the library calls once
+// more as it is unloaded (call-at-exit).
+PanelHost* lastHost = nullptr;
+struct CallAtExit {
+    ~CallAtExit() {
+        if (lastHost != nullptr && std::getenv("BROKEN_PANEL_FAULT") != nullptr &&
+            std::string(std::getenv("BROKEN_PANEL_FAULT")) == "call-at-exit") {
+            lastHost->call("RU 1", COMMAND);
+        }
+    }
+} callAtExit;
+
+#if defined(__linux__)
+// The panel's own handler of SIGSEGV, which ends the process quietly.
+void quietExit(int) {
+    _exit(0);
+}
+#endif
+
+// Calls itself, through a pointer the compiler cannot follow, until the
+// stack runs out.
+int recurse(int depth);
+int (*volatile deeper)(int) = recurse;
+int recurse(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    return frame[0] + deeper(depth + 1);
+}
+
+// Throws out of the destructor that calls it, through a pointer the
+// compiler cannot follow, as a panel whose teardown calls what throws.
+void throwOut() {
+    throw std::runtime_error("broken panel: thrown out of the destructor");
+}
+void (*volatile throwsOut)() = throwOut;
+
+// Makes a folder of its own in the working folder and moves the process
+// there (chdir), as a panel that changes the working folder does.
+void moveToAFolderOfItsOwn() {
+    static bool moved = false;
+    if (moved) {
+        return;
+    }
+    moved = true;
+#if defined(_WIN32)
+    _mkdir("moved-by-the-panel");
+    [[maybe_unused]] const int changed = _chdir("moved-by-the-panel");
+#else
+    mkdir("moved-by-the-panel", 0777);
+    [[maybe_unused]] const int changed = chdir("moved-by-the-panel");
+#endif
+}
+
+// Whether `count` bytes from `at` are printable ASCII: text, not a pointer.
+bool printable(const char* at, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at[i] < 0x20 || at[i] > 0x7e) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class BrokenPanel : public vorn_client_callback {
   public:
@@ -54,10 +132,22 @@ class BrokenPanel : public vorn_client_callback {
             send(("TP 'text=" + std::to_string(++panelsBuilt) + "' '1' 'x'").c_str());
         } else if (fault_ == "timer-flood") {
             send("ET 1 1");
+        } else if (fault_ == "dead-host-at-start" && destroyedHost != nullptr) {
+            destroyedHost->call("TP 'text=from a dead host' '1' 'x'", COMMAND);
+        } else if (fault_ == "own-segv-handler") {
+#if defined(__linux__)
+            signal(SIGSEGV, quietExit);
+#endif
+        }
+        lastHost = host_;
+        folder_ = folder;
+        if (fault_ == "chdir") {
+            moveToAFolderOfItsOwn();
         }
     }
 
     ~BrokenPanel() override {
+        destroyedHost = host_;
         if (fault_ == "no-as") {
             return;
         }
@@ -65,11 +155,27 @@ class BrokenPanel : public vorn_client_callback {
         if (fault_ == "after-as") {
             send("RU 1");
         }
+        if (fault_ == "throw-in-destructor") {
+            throwsOut();
+        } else if (fault_ == "exit-zero-in-destructor") {
+            std::exit(0);
+        }
     }
 
     char* callback(void* data, int reason) override {
         if (fault_ == "changing-answer" && lastAnswer_ != nullptr) {
             lastAnswer_[0] = 'y';
+        }
+        ++calls_;
+        if (fault_ == "hang-at-5000" && calls_ == 5000) {
+            // A table that fills up at last.
+            volatile bool forever = true;
+            while (forever) {
+            }
+        }
+        if (fault_ == "leak-every-1000" && calls_ % 1000 == 0) {
+            // Remembers something of every thousandth event, and forgets it.
+            new std::string(100, 'k');
         }
         switch (reason) {
             case BUTTON:
@@ -153,6 +259,12 @@ class BrokenPanel : public vorn_client_callback {
             // Remembers the query somewhere and forgets it there.
             new std::string(query == nullptr ? "" : query);
         }
+        if (fault_ == "answer-on-stack") {
+            // The answer made where it is made, on the stack.
+            char onStack[] = "answer";
+            char* volatile escaped = onStack;
+            return escaped;
+        }
         const char* text = fault_ == "empty-answer" ? "" : "answer";
         const std::size_t length = std::strlen(text);
         if (fault_ == "leak-malloc-answer") {
@@ -220,18 +332,89 @@ class BrokenPanel : public vorn_client_callback {
             std::exit(1);
         } else if (fault_ == "exit-zero-on-button") {
             std::exit(0);
+        } else if (fault_ == "double-free") {
+            // Frees a block, and frees it again.
+            char* volatile block = static_cast<char*>(std::malloc(24));
+            std::free(block);
+            std::free(block);
+        } else if (fault_ == "free-reply") {
+            // Frees the host's reply as if it were a block of its own.
+            std::free(const_cast<char*>(send("XI '1' ''")));
+        } else if (fault_ == "stray-write") {
+            strayWrite();
+        } else if (fault_ == "chdir") {
+            // Having moved away as it was built, writes into a reply, which
+            // fails the check.
+            char* reply = const_cast<char*>(send("XI '1' ''"));
+            reply[0] = '*';
+            handBack(reply);
         } else if (fault_ == "malformed") {
             send("TP 'text=unclosed");
         } else if (fault_ == "unknown-command") {
             send("ZZ 1");
+        } else if (fault_ == "raw-quote") {
+            // A text with a quote of its own, put between quotes as it is.
+            send("TP 'text=it's' '1' 'x'");
+        } else if (fault_ == "dead-host-on-button" && destroyedHost != nullptr) {
+            destroyedHost->call("TP 'text=from a dead host' '1' 'x'", COMMAND);
+        } else if (fault_ == "kept-folder" && folder_ != nullptr) {
+            // Reads the folder it was given, long after the factory.
+            send((std::string("TP 'text=") + folder_ + "' '1' 'x'").c_str());
+        } else if (fault_ == "stack-overflow") {
+            recurse(0);
+        } else if (fault_ == "call-from-fork") {
+            callFromFork();
         } else {
             touchReply();
         }
     }
 
+    // A child process of the panel's that calls the host it was copied
+    // with; the panel waits for it.
+    void callFromFork() {
+#if defined(__linux__)
+        const pid_t child = fork();
+        if (child == 0) {
+            send("RU 0");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+#endif
+    }
+
+    // Ends the text in the blocks it freed at its last button event, where
+    // they now hold text (the host's, should the allocator have handed them
+    // out again: text, not a pointer), with a NUL, as a panel that keeps
+    // pointers past their blocks' lives; frees new ones for the next event.
+    // At its fifth such event it also writes into a reply, which fails the
+    // check, and writes nowhere after it.
+    void strayWrite() {
+        if (strayWrites_ == 5) {
+            return;
+        }
+        for (char* freed : freed_) {
+            if (freed != nullptr && printable(freed + 16, 2)) {
+                freed[16] = '\0';
+            }
+        }
+        // Blocks of the sizes of short lines of text, a few of each.
+        for (std::size_t i = 0; i < kStrayBlocks; ++i) {
+            freed_[i] = new char[24 + 8 * (i % 6)];
+        }
+        for (char* block : freed_) {
+            delete[] block;
+        }
+        if (++strayWrites_ == 5) {
+            char* reply = const_cast<char*>(send("XI '1' ''"));
+            reply[0] = '*';
+            handBack(reply);
+        }
+    }
+
     // The faults on a reply: the host answers "XI '1' ''" always.
     void touchReply() {
-        if (fault_ == "write-reply") {
+        if (fault_ == "write-reply" || fault_ == "own-segv-handler") {
             // Marks the reply as read, in the reply itself.
             char* reply = const_cast<char*>(send("XI '1' ''"));
             reply[0] = '*';
@@ -261,6 +444,11 @@ class BrokenPanel : public vorn_client_callback {
     std::string fault_;
     char* lastAnswer_ = nullptr;
     int timers_ = 1;
+    static constexpr std::size_t kStrayBlocks = 18;
+    char* freed_[kStrayBlocks] = {};  // of stray-write
+    int strayWrites_ = 0;
+    const char* folder_ = nullptr;  // as the factory gave it, read by kept-folder alone
+    int calls_ = 0;
 };
 
 }  // namespace

@@ -3,7 +3,11 @@
 // on no framework, shows its layout under a panel number other than "1"
 // where it is told to, joins a Windows folder with a backslash, and gives its
 // answer blocks from the allocator CORRECT_PANEL_STYLE names: "new" (new[]
-// and delete[]), "malloc" (malloc and free) or "strdup" (strdup and free).
+// and delete[]), "malloc" (malloc and free), "strdup" (strdup and free),
+// "pool" (blocks of a pool of its own, each back in the pool at its
+// hand-back, the pool freed with the panel), "slab" (pieces of one malloc'd
+// slab, the slab freed with the panel) or "deferred" (new[], each block
+// freed a few hand-backs after its own, the last ones with the panel).
 // CORRECT_PANEL_NUMBER is its panel ("1" unless set).
 //
 // What it does: it looks up its router and its list's name table, shows its
@@ -11,11 +15,15 @@
 // destinations. A pick in its list routes the entry's source to destination
 // 5 and starts a timer that clears the pick; "Mute" toggles a statesheet; an
 // alarm value goes to the control it came on; the router's revertives are
-// shown on "dest_N". It answers "_events" and "return=Mute", worked out on a
-// thread of its own that it waits for (which never calls the host).
+// shown on "dest_N". "Clock" starts timer 2, of a second, which shows each
+// tick on "clock" until "Clock" stops it. It answers "_events" and
+// "return=Mute", worked out on a thread of its own that it waits for (which
+// never calls the host).
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <thread>
 
@@ -25,13 +33,82 @@
 
 namespace {
 
-enum class Style { newArray, malloc, strdup };
+enum class Style { newArray, malloc, strdup, pool, slab, deferred };
 
 Style styleNamed() {
     const char* style = std::getenv("CORRECT_PANEL_STYLE");
     const std::string name = style == nullptr ? "" : style;
-    return name == "malloc" ? Style::malloc : name == "strdup" ? Style::strdup : Style::newArray;
+    const std::pair<const char*, Style> kStyles[] = {{"malloc", Style::malloc},
+                                                     {"strdup", Style::strdup},
+                                                     {"pool", Style::pool},
+                                                     {"slab", Style::slab},
+                                                     {"deferred", Style::deferred}};
+    for (const auto& [word, style] : kStyles) {
+        if (name == word) {
+            return style;
+        }
+    }
+    return Style::newArray;
 }
+
+// Answer blocks of a fixed size, each handed out while free: a pool of
+// blocks allocated one by one as they are first wanted, or the pieces of
+// one slab. A longer answer, or one with every block out, gets a block of
+// its own (new[]).
+class BlockStore {
+  public:
+    static constexpr std::size_t kBlockBytes = 256;
+    static constexpr std::size_t kBlocks = 4;
+
+    explicit BlockStore(bool slab) : slab_(slab) {}
+    ~BlockStore() {
+        if (slab_) {
+            std::free(blocks_[0]);
+        } else {
+            for (char* block : blocks_) {
+                delete[] block;
+            }
+        }
+    }
+    BlockStore(const BlockStore&) = delete;
+    BlockStore& operator=(const BlockStore&) = delete;
+
+    char* take(std::size_t size) {
+        for (std::size_t i = 0; i < kBlocks && size <= kBlockBytes; ++i) {
+            if (!out_[i]) {
+                out_[i] = true;
+                return blockAt(i);
+            }
+        }
+        return new char[size];
+    }
+    void give(char* block) {
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            if (blocks_[i] == block && out_[i]) {
+                out_[i] = false;
+                return;
+            }
+        }
+        delete[] block;
+    }
+
+  private:
+    char* blockAt(std::size_t i) {
+        if (blocks_[i] == nullptr && slab_) {
+            auto* slab = static_cast<char*>(std::malloc(kBlockBytes * kBlocks));
+            for (std::size_t piece = 0; piece < kBlocks; ++piece) {
+                blocks_[piece] = slab + piece * kBlockBytes;
+            }
+        } else if (blocks_[i] == nullptr) {
+            blocks_[i] = new char[kBlockBytes];
+        }
+        return blocks_[i];
+    }
+
+    bool slab_;
+    std::array<char*, kBlocks> blocks_ = {};
+    std::array<bool, kBlocks> out_ = {};
+};
 
 std::string panelNamed() {
     const char* number = std::getenv("CORRECT_PANEL_NUMBER");
@@ -58,7 +135,7 @@ long numberIn(const std::string& text) {
 class CorrectPanel : public vorn_client_callback {
   public:
     CorrectPanel(PanelHost* host, const char* folder)
-        : host_(host), style_(styleNamed()), panel_(panelNamed()) {
+        : host_(host), style_(styleNamed()), panel_(panelNamed()), store_(style_ == Style::slab) {
         router_ = deviceOf("SD 'Bay Router'");
         names_ = deviceOf("SD 'Bay Names'");
         const std::string folderText = folder == nullptr ? "" : folder;
@@ -71,6 +148,9 @@ class CorrectPanel : public vorn_client_callback {
     }
 
     ~CorrectPanel() override {
+        for (char* block : handedBack_) {
+            delete[] block;
+        }
         send("ET 1");
         send("RU " + std::to_string(router_));
         send("AS");
@@ -88,6 +168,9 @@ class CorrectPanel : public vorn_client_callback {
                 if (reinterpret_cast<std::intptr_t>(data) == 1) {
                     send("ET 1");
                     send("TP 'select=-1' " + quoted(panel_) + " 'Picker'");
+                } else if (reinterpret_cast<std::intptr_t>(data) == 2 && clockRuns_) {
+                    send("TP " + quoted("text=" + std::to_string(++ticks_)) + " " + quoted(panel_) +
+                         " 'clock'");
                 }
                 return nullptr;
             case PARENT_QUERY: {
@@ -135,6 +218,9 @@ class CorrectPanel : public vorn_client_callback {
             muted_ = !muted_;
             send("TP " + quoted(std::string("statesheet=") + (muted_ ? "On" : "Off")) + " " +
                  quoted(panel_) + " 'Mute'");
+        } else if (id == "Clock" && command.empty()) {
+            clockRuns_ = !clockRuns_;
+            send(clockRuns_ ? "ET 2 1000" : "ET 2");
         } else if (command == "alarm") {
             send("TP " + quoted("alarm=" + value) + " " + quoted(panel_) + " " + quoted(id));
         }
@@ -173,7 +259,7 @@ class CorrectPanel : public vorn_client_callback {
     }
 
     // An answer block from the panel's allocator; none for no answer.
-    char* block(const std::string& answer) const {
+    char* block(const std::string& answer) {
         if (answer.empty()) {
             return nullptr;
         }
@@ -187,7 +273,14 @@ class CorrectPanel : public vorn_client_callback {
             }
             case Style::strdup:
                 return strdup(answer.c_str());
+            case Style::pool:
+            case Style::slab: {
+                char* block = store_.take(answer.size() + 1);
+                std::memcpy(block, answer.c_str(), answer.size() + 1);
+                return block;
+            }
             case Style::newArray:
+            case Style::deferred:
                 break;
         }
         char* block = new char[answer.size() + 1];
@@ -195,13 +288,24 @@ class CorrectPanel : public vorn_client_callback {
         return block;
     }
 
-    void release(char* block) const {
-        if (style_ == Style::newArray) {
+    void release(char* block) {
+        if (style_ == Style::pool || style_ == Style::slab) {
+            store_.give(block);
+        } else if (style_ == Style::deferred) {
+            // Freed a few hand-backs later.
+            handedBack_.push_back(block);
+            if (handedBack_.size() > kDeferredBlocks) {
+                delete[] handedBack_.front();
+                handedBack_.pop_front();
+            }
+        } else if (style_ == Style::newArray) {
             delete[] block;
         } else {
             std::free(block);
         }
     }
+
+    static constexpr std::size_t kDeferredBlocks = 4;
 
     PanelHost* host_;
     Style style_;
@@ -209,6 +313,10 @@ class CorrectPanel : public vorn_client_callback {
     int router_ = 0;
     int names_ = 0;
     bool muted_ = false;
+    bool clockRuns_ = false;
+    int ticks_ = 0;
+    BlockStore store_;
+    std::deque<char*> handedBack_;  // deferred: handed back, not yet freed
 };
 
 }  // namespace

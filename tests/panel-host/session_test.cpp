@@ -420,21 +420,55 @@ TEST_F(HostedInline, StopsATimerFloodAndSaysWhatTheTimersDid) {
     EXPECT_EQ(session.host().state().now(), 1000);
 }
 
-TEST_F(HostedInline, TicksATimerOfAMillisecondAsOftenAsItAsks) {
+// A step of the clock delivers at most kMostTicksOfATimer ticks of each
+// timer and kMostTicksInAStep in all, and moves every timer's next tick
+// past the clock: at those limits and one past them, and a step of two days.
+struct TickCase {
+    const char* name;
+    int timers;               // of the period, started at once
+    std::int32_t period;      // ms
+    std::int64_t step;        // ms of the one tick
+    int ticks;                // delivered
+    std::int64_t nextTickAt;  // of the first timer, after the step
+};
+
+class TickSteps : public HostedInline, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(TickSteps, DeliverAtMostTheirTicksAndMoveEveryTimerPastTheClock) {
+    const TickCase& c = GetParam();
     int ticks = 0;
-    panel.callback = [&ticks](PanelHost& h, void*, int reason) -> char* {
-        if (reason == BUTTON) {
-            send(h, "ET 1 1");
+    panel.callback = [&ticks, &c](PanelHost& h, void*, int reason) -> char* {
+        for (int timer = 1; reason == BUTTON && timer <= c.timers; ++timer) {
+            send(h, ("ET " + std::to_string(timer) + " " + std::to_string(c.period)).c_str());
         }
         ticks += reason == TIMER ? 1 : 0;
         return nullptr;
     };
     ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
     session.deliver(event::Button::plain("1", "x", ""));
-    session.deliver(event::Tick{30000});
-    EXPECT_EQ(ticks, 30000);
+    session.deliver(event::Tick{c.step});
+    EXPECT_EQ(ticks, c.ticks);
+    EXPECT_EQ(session.host().state().now(), c.step);
+    EXPECT_EQ(session.host().state().nextTickTime(), c.nextTickAt);
+    // The next step ticks from there on, and floods nothing.
+    ticks = 0;
+    session.deliver(event::Tick{c.period});
+    EXPECT_EQ(ticks, c.timers);
     EXPECT_EQ(violations(), Texts{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TickSteps,
+    ::testing::Values(TickCase{"a timer's most ticks", 1, 1, Session::kMostTicksOfATimer,
+                               Session::kMostTicksOfATimer, Session::kMostTicksOfATimer + 1},
+                      TickCase{"one tick past them", 1, 1, Session::kMostTicksOfATimer + 1,
+                               Session::kMostTicksOfATimer, Session::kMostTicksOfATimer + 2},
+                      TickCase{"the most ticks of a step", 10, 1, Session::kMostTicksOfATimer,
+                               Session::kMostTicksInAStep, Session::kMostTicksOfATimer + 1},
+                      TickCase{"one timer past them", 11, 1, Session::kMostTicksOfATimer,
+                               Session::kMostTicksInAStep, Session::kMostTicksOfATimer + 1},
+                      TickCase{"a step of two days", 1, 1000, 172800000,
+                               Session::kMostTicksOfATimer, 172801000}));
 
 struct BlockCase {
     const char* name;
@@ -654,15 +688,6 @@ INSTANTIATE_TEST_SUITE_P(
                         return block;
                     },
                     false, "the answer block to \"q\" holds no NUL inside its 3 bytes"},
-        CountedCase{
-            "a block not freed at its hand-back",
-            [](Kept& kept, int reason, void* data) -> char* {
-                if (reason == RELEASE_TEXT) {
-                    kept.blocks.push_back(static_cast<char*>(data));
-                }
-                return reason == PARENT_QUERY ? newBlock("a") : nullptr;
-            },
-            false, "the answer block to \"q\" was not freed by its RELEASE_TEXT; its 2 bytes stay"},
         CountedCase{"a held block freed before its hand-back",
                     [](Kept& kept, int reason, void*) -> char* {
                         if (reason == PARENT_QUERY) {
@@ -683,6 +708,40 @@ INSTANTIATE_TEST_SUITE_P(
                         return reason == PARENT_QUERY ? text : nullptr;
                     },
                     false, "the answer to \"q\" lies in the memory of panel_host_test"}));
+
+// What the panel does with an answer block once it is back is its own: it
+// may keep it for another answer (a pool), or free it later; the host takes
+// neither as a violation, and names the block it keeps by its query.
+TEST_F(HostedInline, LetsThePanelKeepABlockOnceItIsBackAndGiveItAgain) {
+    if (!kit::allocations::counting()) {
+        GTEST_SKIP() << "the panel's blocks are not counted here";
+    }
+    // A pool of one block: the answer to each query, back in the pool at
+    // its hand-back, freed with the test.
+    bool out = false;
+    panel.callback = [this, &out](PanelHost&, void* data, int reason) -> char* {
+        if (reason == RELEASE_TEXT && data == kept.answer) {
+            out = false;
+        }
+        if (reason != PARENT_QUERY || out) {
+            return nullptr;
+        }
+        if (kept.answer == nullptr) {
+            kept.answer = newBlock("a");
+            kept.blocks.push_back(kept.answer);
+        }
+        out = true;
+        return kept.answer;
+    };
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    EXPECT_EQ(session.deliver(event::Query{"first"}).answer, std::optional<std::string>("a"));
+    EXPECT_EQ(session.deliver(event::Query{"again"}).answer, std::optional<std::string>("a"));
+    const kit::allocations::BlockFacts block = kit::allocations::blockAt(kept.answer);
+    EXPECT_EQ(session.answerOf(block.serial), std::optional<std::string>("\"again\""));
+    EXPECT_EQ(session.keptAnswers().blocks, 1u);
+    session.deliver(event::Destroy{});
+    EXPECT_EQ(violations(), Texts{});
+}
 
 // What deliver gives back: whether a start-up or a rebuild built a panel,
 // and a query's answer; nothing of a panel that is gone.

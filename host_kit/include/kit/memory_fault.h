@@ -1,8 +1,11 @@
 // Calls into a panel that may touch guarded host memory (host_memory.h) as
-// it must not. The fault such a touch raises ends the call at once and comes
-// back as a finding in words; the host then carries on, and no longer calls
-// the panel except to destroy it. A fault anywhere else takes its usual
-// course. Without guarded memory the call is simply made.
+// it must not, or go deeper than its stack allows. The fault such a touch,
+// or the end of the stack, raises ends the call at once and comes back as a
+// finding in words; the host then carries on, and no longer calls the panel
+// except to destroy it. A fault anywhere else takes its usual course. The
+// host keeps its handlers of those faults as its own: a panel may not
+// replace them (a breach that the call's end tells, kit/panel_call.h). On
+// Windows, where no page is guarded, the call is simply made.
 #pragma once
 
 #include <string>

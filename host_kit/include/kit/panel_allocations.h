@@ -66,10 +66,27 @@ struct BlockFacts {
     BlockState state = BlockState::unknown;
     std::size_t size = 0;      // of a live block: the bytes asked for
     std::uint64_t serial = 0;  // which allocation made a live block
+    std::uint64_t event = 0;   // of a live block: the host's event it was allocated in
+    const void* block = nullptr;
 };
 
 // What is known of the block that starts at `block`.
 BlockFacts blockAt(const void* block) noexcept;
+
+// The number the host gives the event it delivers now (0 before the
+// first): every block the panel allocates from here on is marked with it,
+// so that a block the panel keeps can be traced to the event that made it.
+void setCurrentEvent(std::uint64_t event) noexcept;
+
+// The live blocks that allocations after `serial` made (allocationCount()
+// at some moment: those made since), how many and their bytes, and the
+// oldest of them (state unknown when there is none).
+struct LiveSince {
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    BlockFacts oldest;
+};
+LiveSince liveSince(std::uint64_t serial) noexcept;
 
 // The allocator beneath this program's allocation functions, which the
 // accounting's own table lives on.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vorn/panel_entry.h"
 
@@ -22,6 +23,9 @@ struct PanelCallEnd {
     };
     Kind kind = Kind::returned;
     std::string finding;  // of a fault: what the panel touched, and how
+    // Breaches of the call however it ended, each in words: the handlers
+    // of the host's faults the panel asked to replace, or replaced.
+    std::vector<std::string> breaches;
 
     bool returned() const noexcept { return kind == Kind::returned; }
     // What went wrong in the call named `during` ("the factory"), for a

@@ -296,9 +296,22 @@ std::optional<std::int32_t> HostState::nextTick(std::int64_t until) {
     if (next == timers_.end()) {
         return std::nullopt;
     }
-    now_ = next->second.due;
+    now_ = std::max(now_, next->second.due);
     next->second.due += next->second.period;
     return next->first;
+}
+
+std::uint64_t HostState::skipTicksThrough(std::int64_t until, std::optional<std::int32_t> id) {
+    std::uint64_t skipped = 0;
+    for (auto& entry : timers_) {
+        RunningTimer& timer = entry.second;
+        if (timer.due <= until && (!id || entry.first == *id)) {
+            const std::int64_t due = (until - timer.due) / timer.period + 1;
+            skipped += static_cast<std::uint64_t>(due);
+            timer.due += due * timer.period;
+        }
+    }
+    return skipped;
 }
 
 std::optional<std::int64_t> HostState::nextTickTime() const {

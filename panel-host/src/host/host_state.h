@@ -106,6 +106,11 @@ class HostState {
     // its id, with the clock set to its tick and its next tick scheduled.
     std::optional<std::int32_t> nextTick(std::int64_t until);
     std::optional<std::int64_t> nextTickTime() const;
+    // Every running timer's ticks due at or before `until` are skipped (or
+    // only those of timer `id`): its next tick is its first after `until`.
+    // How many ticks were skipped.
+    std::uint64_t skipTicksThrough(std::int64_t until,
+                                   std::optional<std::int32_t> id = std::nullopt);
     const std::map<std::int32_t, RunningTimer>& timers() const noexcept { return timers_; }
     // The timers the panel started so far ("ET" with a duration).
     std::uint64_t timersStarted() const noexcept { return timersStarted_; }

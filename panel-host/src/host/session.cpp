@@ -7,6 +7,7 @@
 #include "kit/panel_allocations.h"
 #include "kit/panel_call.h"
 #include "kit/panel_library.h"
+#include "kit/thread_stack.h"
 #include "text/counted.h"
 #include "vorn/callback_reason.h"
 
@@ -25,6 +26,7 @@ constexpr int kDeliveryLimit = 100000;
 // each, so only a panel that starts timers without end gets there.
 constexpr int kFloodTicks = 1000;
 constexpr std::int64_t kFloodRate = 100;
+static_assert(kFloodTicks < Session::kMostTicksInAStep, "a flood is told before ticks are skipped");
 
 // The bytes of a zeroed host record given with a reason the panel does not
 // read.
@@ -44,6 +46,13 @@ class InPanelCall {
 };
 
 }  // namespace
+
+std::string answerOnTheStack(const std::string& queryText) {
+    return "the answer to " + queryText +
+           " lies on the stack, in a frame of the call that returned it, which has ended; an "
+           "answer block must outlive the call: one the panel allocates. The host neither reads it "
+           "nor hands it back";
+}
 
 Session::Session(PanelFactory factory, const Facility& facility, Trace& trace,
                  SessionOptions options)
@@ -81,6 +90,7 @@ class Session::EventScope {
         number_ = *number;
         session_.host_.markEvent();
         session_.host_.setEventNumber(number_);
+        kit::allocations::setCurrentEvent(number_);
     }
     ~EventScope() {
         --session_.depth_;
@@ -179,6 +189,9 @@ EventResult Session::deliver(const HostEvent& event) {
 // fault ends the panel's part in the session.
 void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
                       std::uint64_t commandsBefore) {
+    for (const std::string& breach : end.breaches) {
+        host_.violation(breach + " (in " + during + ")");
+    }
     if (end.kind == kit::PanelCallEnd::Kind::faulted) {
         faulted_ = true;
         const std::vector<std::string>& sent = host_.commandsSinceMark();
@@ -208,14 +221,16 @@ bool Session::build(const std::string& folder) {
     vorn_client_callback* built = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
     kit::PanelCallEnd end;
+    PanelHost* link = host_.linkForNewPanel();
     {
         InPanelCall inCall(host_);
-        end = kit::buildPanel(factory_, &host_, static_cast<const char*>(folderText.data()), built);
+        end = kit::buildPanel(factory_, link, static_cast<const char*>(folderText.data()), built);
     }
     endCall(end, "the factory", commandsBefore);
     retireLent(folderText);
     panel_ = built;
     if (panel_ == nullptr) {
+        host_.panelGone();
         trace_.writeText(TraceKind::failure, "the factory returned no panel");
         return false;
     }
@@ -344,6 +359,10 @@ std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
     HeldBlock held;
     held.block = block;
     held.query = queryText;
+    if (kit::onThisThreadsStack(block)) {
+        host_.violation(answerOnTheStack(queryText));
+        return std::nullopt;
+    }
     const kit::allocations::BlockFacts facts = kit::allocations::counting()
                                                    ? kit::allocations::blockAt(block)
                                                    : kit::allocations::BlockFacts();
@@ -365,6 +384,7 @@ std::optional<Session::HeldBlock> Session::inspectAnswer(char* block,
     }
     held.counted = true;
     held.serial = facts.serial;
+    nameAnswer(facts.serial, block, queryText);
     const std::size_t length = strnlen(block, facts.size);
     held.copy.assign(block, length);
     if (length == facts.size) {
@@ -460,14 +480,31 @@ void Session::handBackBlock(HeldBlock held, std::optional<std::size_t> which) {
     }
     traceEvent(trace_, scope.event());
     checkNoText(callPanel(held.block, RELEASE_TEXT), RELEASE_TEXT);
-    if (held.counted) {
-        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(held.block);
-        if (facts.state == kit::allocations::BlockState::live && facts.serial == held.serial) {
-            host_.violation("the answer block to " + held.query +
-                            " was not freed by its RELEASE_TEXT; its " +
-                            counted(facts.size, "byte") + " stay allocated");
+}
+
+void Session::nameAnswer(std::uint64_t serial, const void* block, const std::string& queryText) {
+    answerNames_[serial] = AnswerName{block, queryText};
+    while (answerNames_.size() > kAnswersNamed) {
+        answerNames_.erase(answerNames_.begin());
+    }
+}
+
+std::optional<std::string> Session::answerOf(std::uint64_t serial) const {
+    const auto found = answerNames_.find(serial);
+    return found == answerNames_.end() ? std::nullopt
+                                       : std::optional<std::string>(found->second.query);
+}
+
+Session::KeptAnswers Session::keptAnswers() const {
+    KeptAnswers kept;
+    for (const auto& [serial, answer] : answerNames_) {
+        const kit::allocations::BlockFacts facts = kit::allocations::blockAt(answer.block);
+        if (facts.state == kit::allocations::BlockState::live && facts.serial == serial) {
+            ++kept.blocks;
+            kept.bytes += facts.size;
         }
     }
+    return kept;
 }
 
 void Session::releaseHeld(std::size_t which) {
@@ -518,24 +555,41 @@ void Session::advanceTo(std::int64_t time) {
     const std::int64_t from = host_.state().now();
     const std::uint64_t startedBefore = host_.state().timersStarted();
     int ticks = 0;
+    std::uint64_t skipped = 0;
+    std::map<std::int32_t, int> ticksOf;
     while (alive()) {
+        if (ticks == kMostTicksInAStep) {
+            skipped += host_.state().skipTicksThrough(time);
+            break;
+        }
         const std::optional<std::int32_t> id = host_.state().nextTick(time);
         if (!id) {
             break;
         }
+        if (++ticksOf[*id] > kMostTicksOfATimer) {
+            skipped += 1 + host_.state().skipTicksThrough(time, *id);
+            continue;
+        }
         if (++ticks >= kFloodTicks && ticks > kFloodRate * (host_.state().now() - from + 1)) {
             stopTimerFlood(ticks, from, host_.state().timersStarted() - startedBefore);
-            break;
-        }
-        if (ticks > kDeliveryLimit) {
-            host_.note("more than " + std::to_string(kDeliveryLimit) +
-                       " timer ticks in one step; the host skips the rest");
             break;
         }
         timer(*id);
     }
     if (time > host_.state().now()) {
         host_.state().setNow(time);
+    }
+    sayTicksSkipped(from, time, skipped);
+}
+
+void Session::sayTicksSkipped(std::int64_t from, std::int64_t time, std::uint64_t skipped) {
+    if (skipped > 0) {
+        host_.note("the clock moved " + std::to_string(time - from) + " ms in one step: the host " +
+                   "delivered at most " + std::to_string(kMostTicksOfATimer) +
+                   " ticks of each timer and " + std::to_string(kMostTicksInAStep) +
+                   " in all, and skips the " + counted(skipped, "tick") +
+                   " more that were due; each timer ticks next after " + std::to_string(time) +
+                   " ms");
     }
 }
 
@@ -598,6 +652,7 @@ void Session::tearDown() {
     }
     endCall(end, "the panel's destructor", commandsBefore);
     host_.endTeardown();
+    host_.panelGone();
 }
 
 }  // namespace vorn::panelhost

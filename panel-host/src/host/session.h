@@ -4,9 +4,12 @@
 // be), delivers what the host owes the panel (revertives, timer ticks) after
 // each call returns, never from inside one, and checks what callback()
 // returns: an answer block must be one the panel allocated, hold its NUL
-// inside its allocation, stay until the host hands it back and be freed
-// then (where the panel's blocks are counted: kit/panel_allocations.h). A
-// panel that touches host memory it must not is destroyed after that call.
+// inside its allocation and stay until the host hands it back (where the
+// panel's blocks are counted: kit/panel_allocations.h). What the panel does
+// with a block once it is back is the panel's own: it may free it then,
+// later, or keep it for another answer; the checks of validate judge what
+// the panel holds over time (host/panel_blocks.h). A panel that touches
+// host memory it must not is destroyed after that call.
 // Each thing it delivers is a host event (host/host_event.h); those at the
 // top go to its log (host/event_log.h), and once the log has stopped the
 // session destroys its panel and delivers nothing more.
@@ -14,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +50,19 @@ struct EventResult {
     bool built = false;
 };
 
+// The violation of an answer block on the stack, to the query `queryText`
+// (as violations name it).
+std::string answerOnTheStack(const std::string& queryText);
+
 class Session {
   public:
+    // The ticks one step of the clock (a Tick) delivers of each timer, and
+    // of all of them; the ticks due beyond them are skipped, the timer's
+    // next tick moved past the clock, so that a step of any length returns
+    // soon.
+    static constexpr int kMostTicksOfATimer = 1000;
+    static constexpr int kMostTicksInAStep = 10000;
+
     Session(PanelFactory factory, const Facility& facility, Trace& trace,
             SessionOptions options = SessionOptions());
     // Destroys the panel if it still lives.
@@ -79,6 +94,18 @@ class Session {
     bool alive() const noexcept { return panel_ != nullptr; }
     // Answer blocks the host still holds.
     std::size_t heldBlocks() const noexcept { return held_.size(); }
+    // The query whose answer block the allocation `serial` made, as
+    // violations name it, for the answer blocks of the last
+    // kAnswersNamed queries; nullopt for any other block.
+    std::optional<std::string> answerOf(std::uint64_t serial) const;
+    static constexpr std::size_t kAnswersNamed = 4096;
+    // Of those answer blocks, the ones the panel still holds, and their
+    // bytes: blocks it keeps for another answer, or frees later.
+    struct KeptAnswers {
+        std::size_t blocks = 0;
+        std::size_t bytes = 0;
+    };
+    KeptAnswers keptAnswers() const;
 
     // The panel that the library works on, as a host learns it: the panel it
     // showed its layout under ("PS"), else the first it asked control ids of
@@ -124,6 +151,8 @@ class Session {
     void rawCallback(const event::RawCallback& callback);
     // The simulated clock to `time`.
     void advanceTo(std::int64_t time);
+    // The step from `from` to `time` skipped `skipped` ticks: said once.
+    void sayTicksSkipped(std::int64_t from, std::int64_t time, std::uint64_t skipped);
     void destroy();
 
     // Whether trace lines are written at all (see SimulatedHost).
@@ -142,6 +171,9 @@ class Session {
     // one it hands back as it comes.
     void handBackBlock(HeldBlock held, std::optional<std::size_t> which);
     void checkNoText(char* result, int reason);
+    // Remembers that the allocation `serial` made `block`, the answer to
+    // `queryText`.
+    void nameAnswer(std::uint64_t serial, const void* block, const std::string& queryText);
     void checkHeldBlocks();
     std::optional<HeldBlock> inspectAnswer(char* block, const std::string& queryText);
     // The answer `block` of a query: read, checked, and handed back at once
@@ -157,6 +189,11 @@ class Session {
     vorn_client_callback* panel_ = nullptr;
     std::string folder_;
     std::vector<HeldBlock> held_;
+    struct AnswerName {
+        const void* block = nullptr;
+        std::string query;
+    };
+    std::map<std::uint64_t, AnswerName> answerNames_;  // by the serial of the block
     EventLog ownLog_;
     EventLog* log_;
     int depth_ = 0;            // the event scopes open: 0 between events

@@ -1,10 +1,17 @@
 #include "host/simulated_host.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "exit_codes.h"
 #include "host/calling_thread.h"
+#include "host/host_link.h"
+#include "host/other_process_calls.h"
 #include "host/state_report.h"
 #include "kit/command_reader.h"
 #include "kit/panel_allocations.h"
 #include "kit/shown_text.h"
+#include "process/child_report.h"
 
 namespace vorn::panelhost {
 
@@ -12,9 +19,100 @@ using kit::briefQuoted;
 using kit::quotedShown;
 using kit::shown;
 
+namespace {
+
+// The host in a call into a panel on this thread, if any.
+thread_local SimulatedHost* hostInCall = nullptr;
+
+// The hosts of the process, and the calls through the host of a destroyed
+// panel that came where no host was in a call, for the next host to look.
+std::atomic<int> liveHosts{0};
+std::mutex deadCallsLock;
+std::vector<std::string>& deadCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// A call refused where no host is there to take it: told to a parent and
+// on standard error.
+void tellWithNoHost(const std::string& words) {
+    ChildReporter::refusedCall(words);
+    std::fflush(stdout);
+    std::fprintf(stderr, "panel-host: !! violation: %s\n", words.c_str());
+    std::fflush(stderr);
+}
+
+// The same with no host left in this process, whose own account is over:
+// it ends with 1.
+void endWithLateCall(const std::string& words) {
+    tellWithNoHost(words);
+    std::_Exit(kExitFailed);
+}
+std::atomic<SimulatedHost::LateCallSink> lateCallSink{endWithLateCall};
+
+std::string destroyedWhen(std::uint64_t event) {
+    return event == 0 ? "at start-up" : "in event " + std::to_string(event);
+}
+
+const char* const kDeadHostRule =
+    ", which the host does not carry out; a panel's host object is its own only until its "
+    "destructor returns";
+
+}  // namespace
+
 SimulatedHost::SimulatedHost(const Facility& facility, Trace& trace, kit::HostMemory* memory)
     : trace_(trace), facility_(facility), memory_(memory) {
+    ++liveHosts;
+    hostBegins();
     startOver();
+}
+
+PanelHost* SimulatedHost::linkForNewPanel() {
+    panelGone();
+    link_ = HostLink::to(*this);
+    return link_;
+}
+
+void SimulatedHost::panelGone() noexcept {
+    if (link_ != nullptr) {
+        link_->cut(eventNumber_);
+        link_ = nullptr;
+    }
+}
+
+std::string SimulatedHost::callWords(const char* text, int code) {
+    return code == COMMAND   ? "sent " + briefQuoted(text)
+           : code == RELEASE ? std::string("handed back a reply")
+                             : "called with code " + std::to_string(code);
+}
+
+void SimulatedHost::refuseDeadCall(const std::string& what, std::uint64_t destroyedIn) {
+    const std::string destroyed = "a panel destroyed " + destroyedWhen(destroyedIn);
+    if (SimulatedHost* host = hostInCall) {
+        host->violation("the panel called through the host of " + destroyed + ": " + what +
+                        kDeadHostRule);
+        return;
+    }
+    if (liveHosts > 0) {
+        const std::lock_guard<std::mutex> lock(deadCallsLock);
+        deadCalls().push_back("the panel called through the host of " + destroyed +
+                              ", outside every call of the host's into a panel: " + what +
+                              kDeadHostRule);
+        return;
+    }
+    lateCallSink.load()("the panel called through the host of " + destroyed +
+                        " as the process ended, after every panel's teardown: " + what +
+                        kDeadHostRule);
+}
+
+void SimulatedHost::setLateCallSink(LateCallSink sink) noexcept {
+    lateCallSink = sink;
+}
+
+void SimulatedHost::refuseFromAnotherProcess(const std::string& words) {
+    if (!leaveForTheHost(words)) {
+        tellWithNoHost(words);
+    }
 }
 
 void SimulatedHost::startOver() {
@@ -26,7 +124,11 @@ void SimulatedHost::startOver() {
     closeRequested_ = false;
 }
 
-SimulatedHost::~SimulatedHost() = default;
+SimulatedHost::~SimulatedHost() {
+    panelGone();
+    hostEnds();
+    --liveHosts;
+}
 
 void SimulatedHost::violation(const std::string& what) {
     violations_.push_back(Finding{what, eventNumber_});
@@ -56,10 +158,14 @@ void SimulatedHost::beginPanelCall() noexcept {
     if (panelCalls_.fetch_add(1) == 0) {
         hostThread_ = std::this_thread::get_id();
     }
+    outerInCall_.push_back(hostInCall);
+    hostInCall = this;
 }
 
 void SimulatedHost::endPanelCall() noexcept {
     panelCalls_.fetch_sub(1);
+    hostInCall = outerInCall_.back();
+    outerInCall_.pop_back();
 }
 
 void SimulatedHost::takeStrayCalls() {
@@ -67,6 +173,15 @@ void SimulatedHost::takeStrayCalls() {
     {
         const std::lock_guard<std::mutex> lock(strayLock_);
         strays.swap(strays_);
+    }
+    std::vector<std::string> refused = takeOtherProcessCalls();
+    {
+        const std::lock_guard<std::mutex> lock(deadCallsLock);
+        refused.insert(refused.end(), deadCalls().begin(), deadCalls().end());
+        deadCalls().clear();
+    }
+    for (std::string& call : refused) {
+        strays.push_back(Finding{std::move(call), eventNumber_});
     }
     for (Finding& stray : strays) {
         trace_.writeText(TraceKind::violation, stray.text);
@@ -81,9 +196,7 @@ const char* SimulatedHost::call(const char* text, int code) {
     if (!stray.empty()) {
         // Only noted here, as this may be any thread; the host's own thread
         // makes it a violation.
-        const std::string what = code == COMMAND   ? "sent " + briefQuoted(text)
-                                 : code == RELEASE ? std::string("handed back a reply")
-                                                   : "called with code " + std::to_string(code);
+        const std::string what = callWords(text, code);
         const std::lock_guard<std::mutex> lock(strayLock_);
         strays_.push_back(Finding{"the panel called the host " + stray + ": it " + what +
                                       ", which the host does not carry out; the host takes calls "

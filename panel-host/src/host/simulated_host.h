@@ -1,10 +1,12 @@
-// The simulated host: the PanelHost a panel sends its commands to. It reads
-// each command by the host command set, carries it out on its state (what it
-// answers, what it changes, the revertives it owes), and checks every call
-// against the plug-in contract: the replies handed out and back (the host
-// kit's ledger), the codes, "AS" as the panel's last command, and that each
-// call comes on the host's thread from inside one of the host's calls into
-// the panel.
+// The simulated host: the PanelHost a panel sends its commands to, through
+// the host object it is given for each panel it builds (host/host_link.h).
+// It reads each command by the host command set, carries it out on its
+// state (what it answers, what it changes, the revertives it owes), and
+// checks every call against the plug-in contract: the replies handed out
+// and back (the host kit's ledger), the codes, "AS" as the panel's last
+// command, that each call comes on the host's thread from inside one of the
+// host's calls into the panel, in the host's own process, and through the
+// host object of a panel that lives.
 #pragma once
 
 #include <atomic>
@@ -27,6 +29,8 @@
 
 namespace vorn::panelhost {
 
+class HostLink;
+
 class SimulatedHost : public PanelHost {
   public:
     // Replies live in `memory`, or in plain memory of the host's own.
@@ -38,6 +42,33 @@ class SimulatedHost : public PanelHost {
     void reserved() override;
     const char* call(const char* text, int code) override;
 
+    // The host object for a panel about to be built, which passes its calls
+    // here until panelGone().
+    PanelHost* linkForNewPanel();
+    // The panel of the last link is destroyed (or was never built): calls
+    // through its host object are refused from now on.
+    void panelGone() noexcept;
+
+    // What a call did, for a person: "sent "TP ..."", "handed back a reply",
+    // "called with code 3".
+    static std::string callWords(const char* text, int code);
+    // A call through the host object of a panel destroyed in event
+    // `destroyedIn`, which did `what` ("it sent ..."): a violation of the
+    // host now in a call into a panel on this thread; else one that the
+    // next host to look takes (a call from another thread, or between
+    // calls); else, with no host left in the process, told as it comes (at
+    // the end of the process, after every teardown: setLateCallSink()).
+    static void refuseDeadCall(const std::string& what, std::uint64_t destroyedIn);
+    // A call in a process forked from the host's, in `words`: left for the
+    // host's process to take at its next look, or, with no host there to
+    // look, told to a parent and on standard error.
+    static void refuseFromAnotherProcess(const std::string& words);
+    // Where the calls that come with no host left go: by default they are
+    // told on standard error and to a parent (ChildReporter::refusedCall),
+    // and the process ends with 1, its own account being over.
+    using LateCallSink = void (*)(const std::string& words);
+    static void setLateCallSink(LateCallSink sink) noexcept;
+
     // Ends one call of the host into the panel (factory, callback or
     // destructor): a reply that the panel should have handed back by now and
     // did not is a violation. Replies that are never handed back end here.
@@ -48,8 +79,9 @@ class SimulatedHost : public PanelHost {
     // the host only inside one, on the thread that makes it (the host's).
     void beginPanelCall() noexcept;
     void endPanelCall() noexcept;
-    // The calls that came from another thread or outside every call into
-    // the panel become violations here, on the host's thread.
+    // The calls that came from another thread, outside every call into the
+    // panel, through the host of a destroyed panel or from another process
+    // become violations here, on the host's thread.
     void takeStrayCalls();
 
     // The host for a new panel: what the old one changed is forgotten, as
@@ -131,6 +163,10 @@ class SimulatedHost : public PanelHost {
     std::uint64_t commandCount_ = 0;
     std::uint64_t generation_ = 0;
     std::atomic<std::uint64_t> eventNumber_{0};
+
+    HostLink* link_ = nullptr;  // of the panel built last, until it is gone
+    // The host in a call into a panel on this thread before this one began its own.
+    std::vector<SimulatedHost*> outerInCall_;
 
     // Read by a call from any thread.
     std::atomic<int> panelCalls_{0};

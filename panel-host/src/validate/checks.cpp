@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "host/panel_knowledge.h"
 #include "kit/host_records.h"
 #include "kit/panel_allocations.h"
 #include "kit/panel_call.h"
+#include "kit/thread_stack.h"
 #include "script/script_writer.h"
 #include "text/counted.h"
 #include "validate/random_events.h"
@@ -59,9 +61,10 @@ std::unique_ptr<Session> CheckContext::started(const std::string& folder,
 std::vector<std::string> parentQueries(const Facility& facility) {
     std::vector<std::string> queries = {"",       "_events",  "_commands", "return=all",
                                         "return", "return=x", "=",         "a.b.c=d"};
+    const std::set<std::string> common(queries.begin(), queries.end());
     for (const std::string& query : facility.queries) {
-        if (std::find(queries.begin(), queries.end(), query) == queries.end()) {
-            queries.push_back(query);
+        if (common.count(query) == 0) {
+            queries.push_back(query);  // the facility's queries are each given once
         }
     }
     return queries;
@@ -158,8 +161,10 @@ void deliverEveryReason(CheckContext& context, BareCalls& calls, vorn_client_cal
     }
     kit::LentBlock query = kit::lendText(calls.memory(), "_events", "the parent-query text");
     char* block = calls.deliver(panel, query.data(), PARENT_QUERY, "a parent query");
-    if (block != nullptr && kit::allocations::counting() &&
-        kit::allocations::blockAt(block).state == kit::allocations::BlockState::freed) {
+    if (block != nullptr && kit::onThisThreadsStack(block)) {
+        context.problem(answerOnTheStack("\"_events\""));
+    } else if (block != nullptr && kit::allocations::counting() &&
+               kit::allocations::blockAt(block).state == kit::allocations::BlockState::freed) {
         // Handed back, it would be freed twice.
         context.problem("the answer to \"_events\" is a block that the panel has freed already");
     } else if (block != nullptr) {
@@ -288,14 +293,16 @@ std::vector<std::string> oddQueries(const Facility& facility) {
 void checkParentQueries(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
     const std::vector<std::string> texts = oddQueries(context.facility);
-    int answered = 0;
+    std::vector<event::Query> answered;
     bool hold = false;
-    session->deliver(event::Query{std::nullopt});
+    if (session->deliver(event::Query{std::nullopt}).answer) {
+        answered.push_back(event::Query{std::nullopt});
+    }
     for (const std::string& text : texts) {
         // Every other answer block is held while more queries run, and they
         // go back in another order than they came.
         if (session->deliver(event::Query{text, hold}).answer) {
-            ++answered;
+            answered.push_back(event::Query{text});
         }
         hold = !hold;
     }
@@ -303,11 +310,19 @@ void checkParentQueries(CheckContext& context) {
         session->deliver(event::HandBack{session->heldBlocks() - 1});
     }
     session->deliver(event::RawCallback{RELEASE_TEXT, false});
+    checkAnswerGrowth(context, *session, answered);
     session->deliver(event::Destroy{});
     context.collect(*session, "parent queries");
     context.summary = std::to_string(texts.size() + 1) + " parent queries, " +
-                      std::to_string(answered) + " answered, every answer block handed back";
+                      std::to_string(answered.size()) +
+                      " answered, every answer block handed back, and the panel's blocks did not "
+                      "grow with the answers";
 }
+
+// The controls whose ids the buttons check sends on every panel it tries,
+// with every command; each control past them gets two buttons on its own
+// panel, so that the check grows with the facility by two events a control.
+constexpr std::size_t kControlsOnEveryPanel = 64;
 
 void checkButtons(CheckContext& context) {
     auto session = context.started(context.options.folder, "start-up");
@@ -315,8 +330,9 @@ void checkButtons(CheckContext& context) {
     const PanelKnowledge known = knowledgeOf(*session);
     const std::vector<std::string> panels = panelsToTry(known);
     std::vector<std::string> ids = {"", "Unknown", "with space", "'", std::string(10000, 'i')};
-    for (const ControlName& control : known.controls) {
-        ids.push_back(control.id);
+    const std::size_t everywhere = std::min(known.controls.size(), kControlsOnEveryPanel);
+    for (std::size_t i = 0; i < everywhere; ++i) {
+        ids.push_back(known.controls[i].id);
     }
     ids.insert(ids.end(), known.askedIds.begin(), known.askedIds.end());
     const std::vector<std::string> commands = {"",
@@ -335,13 +351,23 @@ void checkButtons(CheckContext& context) {
                                                "alarm=",
                                                "alarm=12",
                                                "index=" + std::string(10000, '9')};
-    int events = 0;
+    std::uint64_t events = 0;
     for (const std::string& panel : panels) {
         for (const std::string& id : ids) {
             for (const std::string& command : commands) {
                 session->deliver(event::Button::plain(panel, id, command));
                 ++events;
             }
+        }
+    }
+    // A press of each control past them, and one of the other commands in
+    // turn, so that every command meets controls all through the facility.
+    for (std::size_t i = everywhere; i < known.controls.size(); ++i) {
+        const ControlName& control = known.controls[i];
+        for (const std::string* command :
+             {&commands[0], &commands[1 + i % (commands.size() - 1)]}) {
+            session->deliver(event::Button::plain(control.panel, control.id, *command));
+            ++events;
         }
     }
     session->deliver(event::Tick{1000});
@@ -446,8 +472,8 @@ const std::vector<Check>& allChecks() {
          checkTwoPanels},
         {{"reasons", "every reason, 0, 8, -1 and large values included"}, checkReasons},
         {{"parent-queries",
-          "parent queries with odd texts; each answer block allocated, NUL-terminated inside its "
-          "allocation and freed at its hand-back"},
+          "parent queries with odd texts; each answer block allocated and NUL-terminated inside "
+          "its allocation, and the panel's blocks do not grow with the answers it gets back"},
          checkParentQueries},
         {{"buttons",
           "button events on the facility's panels, the small panel numbers and odd ones, with "
@@ -463,6 +489,10 @@ const std::vector<Check>& allChecks() {
           "a seeded random sequence of the events the host knows to send, with missing, empty "
           "and odd replies"},
          checkRandom},
+        {{"long-life",
+          "one panel through --events random events with no rebuild, twice, and its blocks given "
+          "back after the second"},
+         checkLongLife},
         {{"teardown", "teardown right after start-up and after use"}, checkTeardown},
     };
     return list;

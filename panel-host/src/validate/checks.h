@@ -109,6 +109,14 @@ std::vector<std::string> parentQueries(const Facility& facility);
 // (validate/independence.cpp), the panel's blocks (validate/memory.cpp).
 void checkTwoPanels(CheckContext& context);
 void checkMemory(CheckContext& context);
+// One panel through --events random events, twice (validate/long_life.cpp).
+void checkLongLife(CheckContext& context);
+
+// Rounds of the `answered` queries, each answer handed back at once, after
+// which the panel's blocks must not have grown at every round
+// (validate/answer_rounds.cpp); a problem of the check when they did.
+void checkAnswerGrowth(CheckContext& context, Session& session,
+                       const std::vector<event::Query>& answered);
 
 // Every check, in the order they run.
 const std::vector<Check>& allChecks();

@@ -1,8 +1,10 @@
 // The memory check: the blocks a panel allocates, counted in this process
 // (kit/panel_allocations.h), return to where they started once the panel is
 // built, used and destroyed, and the same events again do not grow them.
+#include "host/panel_blocks.h"
 #include "kit/panel_allocations.h"
 #include "script/script_writer.h"
+#include "text/counted.h"
 #include "validate/checks.h"
 
 namespace vorn::panelhost {
@@ -27,38 +29,62 @@ void sameEvents(Session& session, const Facility& facility) {
     session.deliver(event::Tick{1000});
 }
 
-// The panel's blocks at one moment.
+// The panel's blocks at one moment, and the allocations made by then;
+// `others` leaves out the answer blocks it keeps once they are back.
 struct Held {
-    std::size_t blocks;
-    std::size_t bytes;
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    std::uint64_t allocations = 0;
+    std::size_t others = 0;
 };
 
-Held heldNow() {
-    return Held{allocations::liveBlocks(), allocations::liveBytes()};
+Held heldNow(const Session& session) {
+    const std::size_t blocks = allocations::liveBlocks();
+    return Held{blocks, allocations::liveBytes(), allocations::allocationCount(),
+                blocks - session.keptAnswers().blocks};
 }
 
-std::string inWords(const Held& held) {
-    return std::to_string(held.blocks) + (held.blocks == 1 ? " block" : " blocks") + " (" +
-           std::to_string(held.bytes) + " bytes)";
+// What the panel holds beyond `before`: the count and bytes more, then
+// `middle`, and the oldest of the blocks allocated since `since` that it
+// keeps, which is named.
+std::string heldBeyond(const Held& before, const Held& since, const Session& session,
+                       const std::string& middle) {
+    allocations::LiveSince kept = allocations::liveSince(since.allocations);
+    showAllocationToMemcheck(kept.oldest);
+    kept.blocks = allocations::liveBlocks() - before.blocks;
+    kept.bytes = allocations::liveBytes() - before.bytes;
+    return keptBlocksWords(kept, &session, middle);
 }
+
+// The panel's blocks at the marks of the check: once the first panel is
+// gone, before the second round of the same events, and after it.
+struct Marks {
+    Held start;
+    Held secondRound;
+    Held loop;
+};
 
 // The third round of the same events and the teardown, each told when it
-// leaves the panel holding more than `loop` and `start`. Found once the
-// events are delivered, so their replay plays them all.
-std::vector<Problem> growth(CheckContext& context, Session& session, const Held& start,
-                            const Held& loop) {
+// leaves the panel holding more than at the loop and at the start. After
+// the round, answer blocks it keeps once they are back do not count: a
+// panel may pool them or free them later, and what it holds of them over
+// many answers is the parent-queries check's. A block that the second round
+// allocated and the third did not free is named, as a block that each round
+// replaces is freed by the next. Found once the events are delivered, so
+// their replay plays them all.
+std::vector<Problem> growth(CheckContext& context, Session& session, const Marks& marks) {
+    const Held& start = marks.start;
+    const Held& loop = marks.loop;
     std::vector<Problem> found;
     sameEvents(session, context.facility);
     context.replayLine(checkBlocksLine("loop"));
     const std::uint64_t looped = session.eventNumber();
-    if (allocations::liveBlocks() > loop.blocks) {
-        found.push_back(
-            Problem::foundAfterTheEvents("the same events again (up to event " +
-                                             std::to_string(looped) + ") left the panel holding " +
-                                             inWords(Held{allocations::liveBlocks() - loop.blocks,
-                                                          allocations::liveBytes() - loop.bytes}) +
-                                             " more than before them",
-                                         looped));
+    if (heldNow(session).others > loop.others) {
+        found.push_back(Problem::foundAfterTheEvents(
+            "the same events again (up to event " + std::to_string(looped) +
+                ") left the panel holding " +
+                heldBeyond(loop, marks.secondRound, session, " more than before them"),
+            looped));
     }
     session.deliver(event::Destroy{});
     context.replayLine(checkBlocksLine("start"));
@@ -66,9 +92,7 @@ std::vector<Problem> growth(CheckContext& context, Session& session, const Held&
         found.push_back(Problem::foundAfterTheEvents(
             "after its teardown (event " + std::to_string(session.eventNumber()) +
                 ") the panel still holds " +
-                inWords(Held{allocations::liveBlocks() - start.blocks,
-                             allocations::liveBytes() - start.bytes}) +
-                " that it allocated since it was built",
+                heldBeyond(start, start, session, " that it allocated since it was built"),
             session.eventNumber()));
     }
     return found;
@@ -103,19 +127,23 @@ void checkMemory(CheckContext& context) {
     // A first panel and round, for what the libraries allocate once.
     sameEvents(*session, context.facility);
     session->deliver(event::Destroy{});
-    const Held start = heldNow();
+    Marks marks;
+    marks.start = heldNow(*session);
     context.replayLine(markBlocksLine("start"));
     session->deliver(event::Rebuild{});
     sameEvents(*session, context.facility);
+    marks.secondRound = heldNow(*session);
     sameEvents(*session, context.facility);
-    const Held loop = heldNow();
+    marks.loop = heldNow(*session);
+    const Held& loop = marks.loop;
     context.replayLine(markBlocksLine("loop"));
-    const std::vector<Problem> found = growth(context, *session, start, loop);
+    const std::vector<Problem> found = growth(context, *session, marks);
     // The host's findings come first.
     context.collect(*session, "memory");
     context.problems.insert(context.problems.end(), found.begin(), found.end());
-    context.summary = "three rounds of the same events held the panel at " + inWords(loop) +
-                      ", and its teardown gave back all it took";
+    context.summary = "three rounds of the same events held the panel at " +
+                      counted(loop.blocks, "block") + " (" + counted(loop.bytes, "byte") +
+                      "), and its teardown gave back all it took";
 }
 
 }  // namespace vorn::panelhost

@@ -25,7 +25,10 @@ const RandomEvents::EventKind RandomEvents::kKinds[] = {
 };
 
 RandomEvents::RandomEvents(Session& session, std::uint64_t seed, bool rebuilds)
-    : session_(session), random_(seed), rebuilds_(rebuilds) {
+    : session_(session),
+      random_(seed),
+      rebuilds_(rebuilds),
+      queries_(parentQueries(session.host().state().facility())) {
     learn();
 }
 
@@ -177,10 +180,9 @@ void RandomEvents::timer() {
 }
 
 void RandomEvents::query() {
-    const std::vector<std::string> queries = parentQueries(session_.host().state().facility());
     const bool none = random_.chance(5);
     const std::string text =
-        random_.chance(60) ? queries[random_.below(static_cast<std::uint32_t>(queries.size()))]
+        random_.chance(60) ? queries_[random_.below(static_cast<std::uint32_t>(queries_.size()))]
                            : oddOrGarbage();
     const bool hold = random_.chance(30);
     session_.deliver(event::Query{none ? std::nullopt : std::optional<std::string>(text), hold});
@@ -215,15 +217,17 @@ void RandomEvents::rebuild() {
     }
 }
 
-RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events) {
+RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events,
+                                bool rebuilds) {
     RandomRunResult result;
     const std::shared_ptr<OddReplies> replies = installOddReplies(session, seed);
-    RandomEvents random(session, seed, true);
+    RandomEvents random(session, seed, rebuilds);
     const SimulatedHost& host = session.host();
     auto clean = [&host] { return host.violations().empty(); };
     for (std::uint64_t event = 1; event <= events && clean(); ++event) {
         if (!session.alive()) {
             // The panel closed itself; the host builds a new one.
+            ++result.closed;
             session.deliver(event::Rebuild{});
             random.learn();
         }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/odd_replies.h"
 #include "host/panel_knowledge.h"
@@ -68,6 +69,8 @@ class RandomEvents {
     RandomSource random_;
     bool rebuilds_;
     PanelKnowledge known_;
+    // The parent queries to draw from, gathered once from the facility.
+    std::vector<std::string> queries_;
     // What the knowledge was learnt from: the layouts shown and patterns asked.
     std::size_t layoutsKnown_ = 0;
     std::size_t patternsKnown_ = 0;
@@ -80,13 +83,16 @@ struct RandomRunResult {
     std::uint64_t events = 0;
     std::uint64_t commands = 0;
     std::uint64_t oddReplies = 0;
+    std::uint64_t closed = 0;  // the panel closed itself, and the host built a new one
 };
 
 // Delivers `events` random events to the built panel of `session`, with odd
 // replies drawn from `seed` (a replay's odd-replies line), building a new
-// panel whenever one is gone, then destroys it.
-// Stops at the first breach of the contract or unreadable command, which
-// the session's host holds.
-RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events);
+// panel whenever one is gone, then destroys it. With `rebuilds` the events
+// build a new panel now and then; without, one panel lives through them all
+// unless it closes itself. Stops at the first breach of the contract or
+// unreadable command, which the session's host holds.
+RandomRunResult runRandomEvents(Session& session, std::uint64_t seed, std::uint64_t events,
+                                bool rebuilds = true);
 
 }  // namespace vorn::panelhost
