@@ -139,8 +139,7 @@ TEST(ChildArguments, CarryEveryOptionOfServe) {
 }
 #endif
 
-// What a check's child is given beside its options: the channel, through
-// which event it records a replay, and that it replays a hang.
+// What a check's child is given beside its options: the channel.
 TEST(ChildArguments, CarryThePlumbingOfValidate) {
     for (const OptionRow<ChildPlumbing>& row : checkPlumbingOptions()) {
         ChildPlumbing plumbing;
@@ -151,8 +150,6 @@ TEST(ChildArguments, CarryThePlumbingOfValidate) {
             ChildCommand{"validate", childArguments(validateOptionTable(), options), plumbing},
             "3,4"));
         plumbing.channel = "3,4";
-        EXPECT_EQ(parsed.plumbing.recordThrough, plumbing.recordThrough) << row.name;
-        EXPECT_EQ(parsed.plumbing.replayHung, plumbing.replayHung) << row.name;
         EXPECT_EQ(parsed.plumbing.channel, plumbing.channel) << row.name;
     }
 }

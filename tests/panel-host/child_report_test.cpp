@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "process/child_report.h"
 #include "process/record_channel.h"
 #include "test_cases.h"
+#include "text/line_file.h"
 
 namespace vorn::panelhost {
 namespace {
@@ -154,10 +156,10 @@ TEST_F(Channel, CarriesACheckItsReplayAndMemchecksEventExactly) {
         child.detail("  and: " + odd);
         child.event(18446744073709551615ull);
         child.replayThrough("all");
-        child.replay(WrittenReplay{"/tmp/a b.script",
-                                   "panel-host run x.so --script '/tmp/a b.script'",
-                                   {"button 1 \"\" \"\"", odd},
-                                   ""});
+        child.replayFolder("D:\\Panel Host\tbay");
+        child.scriptLine(1, "button 1 \"\" \"\"");
+        child.scriptLine(std::nullopt, odd);
+        child.scriptLine(18446744073709551615ull, "quit");
         child.progress(7);
         child.memcheckError(3);
         child.memcheckError(5);
@@ -171,22 +173,66 @@ TEST_F(Channel, CarriesACheckItsReplayAndMemchecksEventExactly) {
     EXPECT_EQ(report.check->details, Texts{"  and: " + odd});
     EXPECT_EQ(report.eventNumber, 18446744073709551615ull);
     EXPECT_EQ(report.replayThrough, "all");
-    ASSERT_TRUE(report.replay);
-    EXPECT_EQ(report.replay->path, "/tmp/a b.script");
-    EXPECT_EQ(report.replay->command, "panel-host run x.so --script '/tmp/a b.script'");
-    EXPECT_EQ(report.replay->lastLines, (Texts{"button 1 \"\" \"\"", odd}));
-    EXPECT_EQ(report.replay->error, "");
+    EXPECT_EQ(report.replayFolder, "D:\\Panel Host\tbay");
+    // The lines whole and in order, and where each event's line ends.
+    const std::string first = "button 1 \"\" \"\"\n";
+    EXPECT_EQ(report.scriptLines.text, first + odd + "\nquit\n");
+    ASSERT_EQ(report.scriptLines.events.size(), 2u);
+    EXPECT_EQ(report.scriptLines.events[0].event, 1u);
+    EXPECT_EQ(report.scriptLines.events[0].end, first.size());
+    EXPECT_EQ(report.scriptLines.events[1].event, 18446744073709551615ull);
+    EXPECT_EQ(report.scriptLines.events[1].end, report.scriptLines.text.size());
+    EXPECT_FALSE(report.scriptLines.cut);
     EXPECT_EQ(report.progress, 7u);
     // The first error memcheck counted is the one told.
     EXPECT_EQ(report.memcheckError, 3u);
     EXPECT_FALSE(report.where);
 }
 
-TEST_F(Channel, CarriesWhyThereIsNoReplay) {
-    ChildReporter(channel_).replay(WrittenReplay{"", "", {}, "cannot write x.script"});
+// The folder of a check's replay is its first panel's; a line that is no
+// event carries none.
+TEST_F(Channel, KeepsTheFirstPanelsFolderAndLinesWithoutAnEvent) {
+    {
+        ChildReporter child(channel_);
+        child.replayFolder("bay");
+        child.scriptLine(std::nullopt, "odd-replies 7");
+        child.replayFolder("");
+    }
     const ChildReport report = reportSoFar();
-    ASSERT_TRUE(report.replay);
-    EXPECT_EQ(report.replay->error, "cannot write x.script");
+    EXPECT_EQ(report.replayFolder, "bay");
+    EXPECT_EQ(report.scriptLines.text, "odd-replies 7\n");
+    EXPECT_TRUE(report.scriptLines.events.empty());
+}
+
+// The lines are kept as far as a script that run reads may hold them; what
+// comes after is not kept.
+TEST(ScriptLinesKept, AsFarAsRunReadsAScript) {
+    ScriptLines lines;
+    const std::string line(kMostLineBytes / 2, 'x');
+    std::uint64_t event = 0;
+    while (!lines.cut) {
+        lines.add(ScriptLine{++event, line});
+    }
+    EXPECT_LT(lines.text.size(), kMostFileBytes);
+    EXPECT_EQ(lines.events.size(), event - 1);
+    EXPECT_EQ(lines.events.back().end, lines.text.size());
+    lines.add(ScriptLine{std::nullopt, "quit"});
+    EXPECT_EQ(lines.text.size(), lines.events.back().end);
+}
+
+// A step is under way from its beginning to its idle; the record's text
+// comes in the pieces the recorder flushed, and the parent has it whole.
+TEST_F(Channel, TellsWhetherAStepIsUnderWayAndTheRecordSoFar) {
+    ChildReporter child(channel_);
+    EXPECT_FALSE(reportSoFar().inStep);
+    child.beginStep(Location{"prompt", 1}, "press x");
+    EXPECT_TRUE(reportSoFar().inStep);
+    child.recordText("# a record\n");
+    child.recordText("press x\texpect-end\n");
+    child.idle();
+    const ChildReport report = reportSoFar();
+    EXPECT_FALSE(report.inStep);
+    EXPECT_EQ(report.recordText, "# a record\npress x\texpect-end\n");
 }
 
 // Held records go out before each call into the panel, when the panel
@@ -252,6 +298,8 @@ TEST(Records, PassOverWhatTheyDoNotKnowAndWaitForTheRest) {
         {"outline", true},
         {"ready\tmore", false},
         {"page-event\tpress 1 x", true},
+        {"script-line\t\todd-replies 5", true},
+        {"script-line\t4", false},
         {"end\t0", true},
     };
     for (const Case& known : cases) {
@@ -259,15 +307,14 @@ TEST(Records, PassOverWhatTheyDoNotKnowAndWaitForTheRest) {
         EXPECT_EQ(readRecord(known.line, record), known.read) << known.line;
     }
     RecordReader reader;
-    const std::string text = "no-replay\tthe file cannot be written\nfuture\tx\nend\t0";
+    const std::string text = "replay-folder\tbay\nfuture\tx\nend\t0";
     reader.add(text.data(), text.size());
     ChildReport report;
     Record record;
     while (reader.next(record)) {
         report.apply(record);
     }
-    ASSERT_TRUE(report.replay);
-    EXPECT_EQ(report.replay->error, "the file cannot be written");
+    EXPECT_EQ(report.replayFolder, "bay");
     EXPECT_FALSE(report.exitCode);
     reader.add("\n", 1);
     ASSERT_TRUE(reader.next(record));

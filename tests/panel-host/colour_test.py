@@ -40,13 +40,17 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("launcher", nargs="*")
     options = parser.parse_args()
+    # validate makes the replays' folder only in a folder that is there.
+    os.makedirs(options.work, exist_ok=True)
     panel_host = options.launcher + [options.panel_host]
     env = dict(os.environ, BROKEN_PANEL_FAULT="keep-reply", TERM="xterm")
     env.pop("NO_COLOR", None)
     no_colour = dict(env, NO_COLOR="1")
     violation = panel_host + ["run", options.broken, "--script", options.keep_reply]
     # Korvel without a facility: notes of what the host lacks, and a pass.
-    notes = panel_host + ["run", options.korvel, "--script", os.devnull]
+    empty_script = os.path.join(options.work, "empty.script")
+    open(empty_script, "w").close()
+    notes = panel_host + ["run", options.korvel, "--script", empty_script]
     failed_check = panel_host + ["validate", options.broken, "--check", "load", "--replays",
                                  os.path.join(options.work, "replays")]
     # NAME, HOW, COMMAND, ENVIRONMENT, EXIT, what the output holds, or None

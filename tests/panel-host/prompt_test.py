@@ -18,6 +18,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import termios
@@ -352,6 +353,39 @@ class Cases:
         t.expect(r"FAIL prompt:1: interrupted with Ctrl-C while the panel was busy")
         t.expect(r"  at: timer 1")
         assert t.end() == 1
+
+
+    def a_session_killed_from_outside_while_idle_is_told_so(self):
+        t = self.run()
+        t.line("press WFM_Mon")
+        t.prompt()
+        os.kill(session_child(t.pid), signal.SIGKILL)
+        t.expect(r"FAIL idle: killed from outside while idle, after prompt:1: signal 9 \(Killed\)"
+                 r"\r?\n  the trace before it:")
+        t.expect(r"panel-host: the session ended early: killed")
+        assert t.end() == 1
+
+    def a_session_stopped_from_outside_is_ended_and_told_so(self):
+        t = self.run("--timeout", "1")
+        t.prompt()
+        os.kill(session_child(t.pid), signal.SIGSTOP)
+        t.expect(r"FAIL idle: stopped from outside while idle, after start-up: it stood stopped "
+                 r"\(SIGSTOP\) for 1 s")
+        t.expect(r"panel-host: the session ended early: stopped")
+        assert t.end() == 1
+
+
+def session_child(pid):
+    """The child process that carries the session of panel-host `pid`."""
+    until = time.monotonic() + TIMEOUT
+    while time.monotonic() < until:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as file:
+                children = file.read().split()
+            if children:
+                return int(children[0])
+        time.sleep(0.05)
+    raise AssertionError("panel-host %d started no child" % pid)
 
 
 def main():

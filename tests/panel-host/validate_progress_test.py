@@ -23,6 +23,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("launcher", nargs="*")
     options = parser.parse_args()
+    # validate makes the replays' folder only in a folder that is there.
+    os.makedirs(options.work, exist_ok=True)
     command = options.launcher + [options.panel_host, "validate", options.broken,
                                   "--check", "revertives-and-timers", "--timeout", "5",
                                   "--replays", os.path.join(options.work, "replays")]

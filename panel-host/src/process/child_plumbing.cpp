@@ -21,12 +21,7 @@ const OptionTable<ChildPlumbing>& sessionPlumbingOptions() {
 }
 
 const OptionTable<ChildPlumbing>& checkPlumbingOptions() {
-    static const OptionTable<ChildPlumbing> table = {
-        channelOption(),
-        hidden(textOption("--record-through", &ChildPlumbing::recordThrough, "")),
-        hidden(flagOption("--replay-hung", &ChildPlumbing::replayHung, "")),
-    };
-    return table;
+    return sessionPlumbingOptions();
 }
 
 }  // namespace vorn::panelhost

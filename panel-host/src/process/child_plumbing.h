@@ -1,7 +1,6 @@
 // What a child process of panel-host is given beside the options a user
-// gives its command: the channel it reports on, and for validate's child
-// that plays a failed check again, through which event it records the
-// replay. These options are hidden: only panel-host writes them.
+// gives its command: the channel it reports on. This option is hidden: only
+// panel-host writes it.
 #pragma once
 
 #include <string>
@@ -15,19 +14,14 @@ struct ChildPlumbing {
     // number, or on Windows a handle's value; empty in a process that is no
     // child of panel-host.
     std::string channel;
-    // validate's: play the check again, recording its events as a replay
-    // through this event ("all": through its end), and write the replay;
-    // with `replayHung`, one that plays a hang, under the time limit that
-    // found it.
-    std::string recordThrough;
-    bool replayHung = false;
 
     bool inChild() const noexcept { return !channel.empty(); }
 };
 
 // The plumbing of run's and serve's children: the channel.
 const OptionTable<ChildPlumbing>& sessionPlumbingOptions();
-// The plumbing of validate's: the channel and the replay's.
+// The plumbing of validate's: the channel too; validate writes the replays
+// itself, from what each child tells of its check.
 const OptionTable<ChildPlumbing>& checkPlumbingOptions();
 
 }  // namespace vorn::panelhost

@@ -1,5 +1,7 @@
 #include "process/child_process.h"
 
+#include <algorithm>
+
 #include "process/self_process.h"
 
 namespace vorn::panelhost {
@@ -27,7 +29,86 @@ void takeRecords(SelfProcess& child, bool drain, RecordReader& reader, ChildResu
     }
 }
 
+// The parent's watch on a child of runSelf: the command's own (ChildWatch),
+// and a child that stands stopped from outside past the limit. A child it
+// ends is asked to end, and killed a moment later if it has not.
+class ParentWatch {
+  public:
+    ParentWatch(SelfProcess& child, const ChildOptions& options)
+        : child_(child), options_(options) {}
+
+    // When to look again; nullopt: not before the child says more.
+    std::optional<Clock::time_point> nextLook() const {
+        if (!why_.empty()) {
+            return killAt_;
+        }
+        std::optional<Clock::time_point> next =
+            options_.watch != nullptr ? options_.watch->nextLook() : std::nullopt;
+        if (options_.stoppedLimit.count() > 0) {
+            const Clock::time_point stopLook = Clock::now() + kStopLook;
+            next = next ? std::min(*next, stopLook) : stopLook;
+        }
+        return next;
+    }
+
+    void look() {
+        const Clock::time_point now = Clock::now();
+        if (!why_.empty()) {
+            if (killAt_ && now >= *killAt_) {
+                child_.kill();
+                killAt_.reset();
+            }
+            return;
+        }
+        if (options_.stoppedLimit.count() > 0) {
+            const std::optional<Clock::time_point> since = child_.stoppedSince();
+            if (since && now - *since >= options_.stoppedLimit) {
+                stopped_ = true;
+                end(stoppedFor(now - *since));
+                return;
+            }
+        }
+        const std::optional<Clock::time_point> next =
+            options_.watch != nullptr ? options_.watch->nextLook() : std::nullopt;
+        if (next && now >= *next) {
+            end(options_.watch->look());
+        }
+    }
+
+    // The child's result, when this ended it.
+    void tell(ChildResult& result) const {
+        if (!why_.empty()) {
+            result.kind = stopped_ ? ChildResult::Kind::stopped : ChildResult::Kind::timedOut;
+            result.description = why_;
+        }
+    }
+
+  private:
+    // How often a child is looked at for a stop.
+    static constexpr std::chrono::milliseconds kStopLook{250};
+
+    void end(std::string why) {
+        why_ = std::move(why);
+        if (!why_.empty()) {
+            child_.askToEnd();
+            killAt_ = Clock::now() + kGrace;
+        }
+    }
+
+    SelfProcess& child_;
+    const ChildOptions& options_;
+    std::string why_;  // why the watch ended the child
+    bool stopped_ = false;
+    std::optional<Clock::time_point> killAt_;
+};
+
 }  // namespace
+
+std::string stoppedFor(std::chrono::steady_clock::duration duration) {
+    return "it stood stopped (SIGSTOP) for " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) +
+           " s";
+}
 
 std::vector<std::string> childArgumentsOf(const ChildCommand& command, const std::string& channel) {
     ChildPlumbing plumbing = command.plumbing;
@@ -46,42 +127,22 @@ ChildResult runSelf(const ChildCommand& command, const ChildOptions& options) {
         return result;
     }
     RecordReader reader;
-    std::string stopped;  // why the watch ended the child
-    std::optional<Clock::time_point> killAt;
+    ParentWatch watch(child, options);
     for (;;) {
-        const std::optional<Clock::time_point> until =
-            !stopped.empty()
-                ? killAt
-                : (options.watch != nullptr ? options.watch->nextLook() : std::nullopt);
-        const SelfProcess::News news = child.wait(until);
+        const SelfProcess::News news = child.wait(watch.nextLook());
         if (news.said) {
             takeRecords(child, false, reader, result, options.watch);
         }
         if (news.ended) {
             break;
         }
-        if (!until || Clock::now() < *until) {
-            continue;
-        }
-        if (stopped.empty()) {
-            stopped = options.watch->look();
-            if (!stopped.empty()) {
-                child.askToEnd();
-                killAt = Clock::now() + kGrace;
-            }
-        } else if (killAt) {
-            child.kill();
-            killAt.reset();
-        }
+        watch.look();
     }
     // What it said before it ended; a process it started may hold the
     // channel open, so no more is waited for.
     takeRecords(child, true, reader, result, options.watch);
     child.finish(result);
-    if (!stopped.empty()) {
-        result.kind = ChildResult::Kind::timedOut;
-        result.description = stopped;
-    }
+    watch.tell(result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct ChildCommand {
     ChildPlumbing plumbing;
 };
 
+// How a child that something outside stopped, and that stood stopped for
+// `duration`, is told: "it stood stopped (SIGSTOP) for 10 s".
+std::string stoppedFor(std::chrono::steady_clock::duration duration);
+
 // The child's arguments, its channel named `channel`: the command, the
 // plumbing, then the arguments of its options.
 std::vector<std::string> childArgumentsOf(const ChildCommand& command, const std::string& channel);
@@ -32,11 +37,14 @@ struct ChildResult {
     enum class Kind {
         exited,      // exitCode holds its exit code
         crashed,     // ended by a signal or an exception; description says which
-        timedOut,    // stopped by the parent's watch; description says why
+        timedOut,    // ended by the parent's watch; description says why
+        stopped,     // stopped from outside and left so past the time allowed,
+                     // then ended; description says how long
         notStarted,  // description says why
     };
     Kind kind = Kind::notStarted;
     int exitCode = 0;
+    int signal = 0;  // of a child a signal ended (not on Windows)
     std::string description;
     std::string output;  // what it wrote to standard output
     std::string errors;  // what it wrote to standard error
@@ -68,6 +76,11 @@ struct ChildOptions {
     // Where given, sees the child as it runs, and may end it: a child asked
     // to end is killed a moment later if it has not.
     ChildWatch* watch = nullptr;
+    // A child stopped from outside (SIGSTOP, not a stop of the terminal's
+    // job control, which the user ends) and still stopped after this long is
+    // ended as a child the watch ends; 0: never. Not on Windows, where no
+    // child is stopped so.
+    std::chrono::seconds stoppedLimit{0};
 };
 
 // Runs this program's own file as `command` says and `options` say, and
@@ -86,7 +99,7 @@ inline constexpr int kChildDoorbellDescriptor = 4;
 // the parent's standard output and error.
 class RunningChild {
   public:
-    RunningChild() = default;
+    RunningChild();
     // A child still running when this goes is killed.
     ~RunningChild();
     RunningChild(const RunningChild&) = delete;
@@ -100,6 +113,9 @@ class RunningChild {
     int fromChild() const noexcept { return fromChild_; }
     // Sends it `signal` while it has not been waited for.
     void signal(int signal) const;
+    // How long it has been stopped from outside (as above), looked at now;
+    // nullopt while it is not.
+    std::optional<std::chrono::steady_clock::duration> stoppedFor();
     // Closes its standard input and waits for it to end: how it ended.
     ChildResult wait();
 
@@ -107,6 +123,8 @@ class RunningChild {
     int pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;
+    struct Status;
+    std::unique_ptr<Status> status_;
 };
 #endif
 

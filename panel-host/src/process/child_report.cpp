@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "exit_codes.h"
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
 #include "process/child_process.h"
+#include "text/line_file.h"
 
 namespace vorn::panelhost {
 
@@ -14,6 +16,11 @@ namespace {
 
 // The reporter of this process, for its death.
 std::atomic<ChildReporter*> dyingReporter{nullptr};
+
+// This process's channel, for what is told after its reporter is gone, and
+// the most bytes of a refused call's words told there.
+RecordChannel processChannel;
+constexpr std::size_t kMostRefusedCallBytes = 2000;
 
 // "event N\n" in `record`, with no call that may not run as the process
 // dies; its length.
@@ -56,11 +63,26 @@ std::vector<std::string> splitLines(const std::string& joined) {
 
 }  // namespace
 
+void ScriptLines::add(const ScriptLine& line) {
+    // Room for the replay's header lines within what run reads.
+    constexpr std::uint64_t kMost = kMostFileBytes - 64 * 1024;
+    if (cut || text.size() + line.text.size() + 1 > kMost) {
+        cut = true;
+        return;
+    }
+    text += line.text;
+    text += '\n';
+    if (line.event) {
+        events.push_back(EventEnd{*line.event, text.size()});
+    }
+}
+
 ChildReporter::ChildReporter(const std::string& channel, RecordWriter::Flushing flushing)
     : writer_(channel.empty() ? RecordChannel{} : childChannel(channel), flushing) {
     if (!writer_.enabled()) {
         return;
     }
+    processChannel = childChannel(channel);
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -102,6 +124,10 @@ void ChildReporter::hostEvent(const std::string& line) {
     writer_.flush();
 }
 
+void ChildReporter::recordText(const std::string& text) {
+    writer_.write(RecordTag::recordText, {text});
+}
+
 void ChildReporter::expectations(std::uint64_t checked, const std::string& summary,
                                  const std::vector<std::string>& failedAt) {
     writer_.write(RecordTag::expectations,
@@ -129,15 +155,12 @@ void ChildReporter::replayThrough(const std::string& through) {
     writer_.write(RecordTag::replayThrough, {through});
 }
 
-void ChildReporter::replay(const WrittenReplay& replay) {
-    if (!replay.error.empty()) {
-        writer_.write(RecordTag::noReplay, {replay.error});
-        return;
-    }
-    writer_.write(RecordTag::replay, {replay.path, replay.command});
-    for (const std::string& line : replay.lastLines) {
-        writer_.write(RecordTag::replayLine, {line});
-    }
+void ChildReporter::scriptLine(std::optional<std::uint64_t> event, const std::string& line) {
+    writer_.writeUnrung(RecordTag::scriptLine, {event ? std::to_string(*event) : "", line});
+}
+
+void ChildReporter::replayFolder(const std::string& folder) {
+    writer_.write(RecordTag::replayFolder, {folder});
 }
 
 void ChildReporter::progress(std::uint64_t event) {
@@ -147,6 +170,19 @@ void ChildReporter::progress(std::uint64_t event) {
 
 void ChildReporter::memcheckError(std::uint64_t event) {
     writer_.write(RecordTag::memcheckError, {std::to_string(event)});
+}
+
+void ChildReporter::refusedCall(const std::string& words) noexcept {
+    if (processChannel.descriptor < 0) {
+        return;
+    }
+    try {
+        std::string line;
+        appendRecord(line, RecordTag::refusedCall, {words.substr(0, kMostRefusedCallBytes)});
+        writeAll(processChannel, line.data(), line.size());
+    } catch (...) {
+        // Nothing more can be told.
+    }
 }
 
 void ChildReporter::enterEvent(std::uint64_t number) noexcept {
@@ -182,10 +218,26 @@ void ChildReporter::end(int exitCode) {
 
 namespace {
 
+// A call refused after the child's own account fails what passed with it,
+// and the child ends with 1.
+void applyRefusedCall(const std::string& words, ChildReport& report) {
+    report.refusedCalls.push_back(words);
+    if (report.check && report.check->result != "fail") {
+        report.check->result = "fail";
+        report.check->reason = words;
+        report.check->details.clear();
+        report.replayThrough = "all";
+    }
+    if (!report.exitCode || *report.exitCode == kExitPassed) {
+        report.exitCode = kExitFailed;
+    }
+}
+
 void applyStep(const std::vector<std::string>& fields, ChildReport& report) {
     report.where = Location{fields[0], kit::wholeNumber<int>(fields[1]).value_or(0)};
     report.what = kit::shown(fields[2]);
     report.event.reset();
+    report.inStep = true;
 }
 
 void applyTraceLine(const std::string& line, ChildReport& report) {
@@ -215,16 +267,15 @@ void applyCheckRecord(const Record& record, ChildReport& report) {
         case RecordTag::replayThrough:
             report.replayThrough = fields[0];
             break;
-        case RecordTag::replay:
-            report.replay = WrittenReplay{fields[0], fields[1], {}, {}};
+        case RecordTag::scriptLine:
+            report.scriptLines.add(ScriptLine{
+                fields[0].empty() ? std::nullopt : kit::wholeNumber<std::uint64_t>(fields[0]),
+                fields[1]});
             break;
-        case RecordTag::replayLine:
-            if (report.replay) {
-                report.replay->lastLines.push_back(fields[0]);
+        case RecordTag::replayFolder:
+            if (!report.replayFolder) {
+                report.replayFolder = fields[0];
             }
-            break;
-        case RecordTag::noReplay:
-            report.replay = WrittenReplay{{}, {}, {}, fields[0]};
             break;
         case RecordTag::progress:
             report.progress = kit::wholeNumber<std::uint64_t>(fields[0]);
@@ -246,6 +297,9 @@ void ChildReport::apply(const Record& record) {
         case RecordTag::step:
             applyStep(record.fields, *this);
             break;
+        case RecordTag::refusedCall:
+            applyRefusedCall(record.fields[0], *this);
+            break;
         case RecordTag::trace:
             applyTraceLine(record.fields[1], *this);
             break;
@@ -260,6 +314,12 @@ void ChildReport::apply(const Record& record) {
             break;
         case RecordTag::hung:
             hungAfter = kit::wholeNumber<int>(record.fields[0]);
+            break;
+        case RecordTag::idle:
+            inStep = false;
+            break;
+        case RecordTag::recordText:
+            recordText += record.fields[0];
             break;
         case RecordTag::end:
             exitCode = kit::wholeNumber<int>(record.fields[0]);

@@ -21,13 +21,27 @@ namespace vorn::panelhost {
 // The lines of the trace kept from before a step, and shown in a report.
 inline constexpr std::size_t kTraceLinesReported = 10;
 
-// A replay script of a failed check: where it is, the command that plays it
-// and its last lines; or why there is none.
-struct WrittenReplay {
-    std::string path;
-    std::string command;
-    std::vector<std::string> lastLines;
-    std::string error;  // empty when it was written
+// A line of a check's replay as the child told it: the script line of an
+// event with the event's number, or a line that is no event.
+struct ScriptLine {
+    std::optional<std::uint64_t> event;  // nullopt: no event
+    std::string text;
+};
+
+// The lines of a check's replay as they came, kept whole in one text, and
+// where the line of each event ends in it; kept as far as a script that run
+// reads may hold them (text/line_file.h), since no replay beyond that plays:
+// what comes after is not kept, and they are marked as cut.
+struct ScriptLines {
+    struct EventEnd {
+        std::uint64_t event;
+        std::size_t end;  // of its line in the text, its line end included
+    };
+    std::string text;  // each line, and "\n" after it
+    std::vector<EventEnd> events;
+    bool cut = false;
+
+    void add(const ScriptLine& line);
 };
 
 // The child's side.
@@ -50,6 +64,9 @@ class ChildReporter {
     void beginStep(const Location& where, std::string_view what);
     void traceLine(std::string_view kind, const std::string& line);
     void hostEvent(const std::string& line);
+    // run's: more of the session's record (--record), which the parent
+    // writes.
+    void recordText(const std::string& text);
     // run's: the expectations checked so far, `summary` as the last line
     // counts them, and where those that failed stand (FILE:LINE), so that a
     // session that ends early still counts them.
@@ -64,11 +81,21 @@ class ChildReporter {
     void detail(const std::string& line);
     void event(std::uint64_t number);
     void replayThrough(const std::string& through);
-    // A replay written, or why there is none.
-    void replay(const WrittenReplay& replay);
+    // A line of the check's replay, from which the parent writes it: the
+    // script line of event `event` as the host is about to deliver it, or
+    // (nullopt) a line that is no event. Out at once, before the call into
+    // the panel, where nothing the panel writes can reach it.
+    void scriptLine(std::optional<std::uint64_t> event, const std::string& line);
+    // The folder the check builds its first panel with.
+    void replayFolder(const std::string& folder);
     // From any thread.
     void progress(std::uint64_t event);
     void memcheckError(std::uint64_t event);
+    // A call into the host refused after the child's own account (at
+    // process exit, or in a process the panel forked): written on this
+    // process's channel with the system's own calls, as any process that
+    // shares the channel may, also once the reporter is gone.
+    static void refusedCall(const std::string& words) noexcept;
     // validate's: the event the check is in, kept where the panel cannot
     // overwrite it and told ("event N") should the process die in it, until
     // leaveEvents(). From any thread.
@@ -80,6 +107,7 @@ class ChildReporter {
     bool ready();
     bool view(bool alive, std::string_view json);
     bool outline(const std::vector<std::string>& controls);
+    // run's and serve's: the step has ended, written at once.
     bool idle();
 
     // The child ends on its own.
@@ -101,7 +129,9 @@ struct ChildReport {
     std::string what;                  // what the step does: its line, or what the host did
     std::vector<std::string> trace;    // the last lines of the trace, oldest first
     std::optional<std::string> event;  // the last call of the host into the panel in the step
+    bool inStep = false;               // a step began and has not ended
     std::optional<int> hungAfter;      // seconds, when the step hung
+    std::string recordText;            // run's record, as far as it came
     struct Expectations {
         std::uint64_t checked = 0;
         std::string summary;
@@ -119,9 +149,13 @@ struct ChildReport {
     std::optional<Check> check;
     std::optional<std::uint64_t> eventNumber;
     std::string replayThrough;  // empty: none can replay it
-    std::optional<WrittenReplay> replay;
+    // The lines of the check's replay as they came, and the folder of its
+    // first panel (none: the check builds no panel that run can replay).
+    ScriptLines scriptLines;
+    std::optional<std::string> replayFolder;
     std::optional<std::uint64_t> progress;       // the last event told
     std::optional<std::uint64_t> memcheckError;  // the event of memcheck's first error
+    std::vector<std::string> refusedCalls;       // told after the child's own account
 
     std::optional<int> exitCode;  // when the child ended on its own
 

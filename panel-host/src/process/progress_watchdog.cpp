@@ -1,5 +1,7 @@
 #include "process/progress_watchdog.h"
 
+#include <algorithm>
+
 #if !defined(_WIN32)
 #include <signal.h>
 #endif
@@ -13,6 +15,9 @@ namespace {
 // How often the watchdog looks, and how often it beats.
 constexpr std::chrono::milliseconds kLook{100};
 constexpr std::chrono::seconds kBeat{1};
+// The most time one look counts: a look that comes later than this after
+// the last one finds a process that did not run meanwhile.
+constexpr std::chrono::seconds kMostCounted{1};
 
 }  // namespace
 
@@ -47,11 +52,12 @@ ProgressWatchdog::~ProgressWatchdog() {
     }
 }
 
-void ProgressWatchdog::arm() {
+void ProgressWatchdog::arm(Counting counting) {
     std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
+    counting_ = counting;
     progress_ = kit::panelCallProgress();
-    since_ = std::chrono::steady_clock::now();
+    busy_ = Clock::duration::zero();
 }
 
 void ProgressWatchdog::disarm() {
@@ -59,24 +65,39 @@ void ProgressWatchdog::disarm() {
     armed_ = false;
 }
 
+void ProgressWatchdog::look(Clock::duration passed) {
+    if (!armed_ || seconds_ <= 0) {
+        return;
+    }
+    const std::uint64_t progress = kit::panelCallProgress();
+    if (progress != progress_) {
+        progress_ = progress;
+        busy_ = Clock::duration::zero();
+        return;
+    }
+    // An odd count: a call into the panel has begun and not ended.
+    const bool inPanel = counting_ == Counting::everything || progress % 2 == 1;
+    if (!inPanel) {
+        return;
+    }
+    busy_ += std::min<Clock::duration>(passed, kMostCounted);
+    if (busy_ >= std::chrono::seconds(seconds_)) {
+        onHang_();
+    }
+}
+
 void ProgressWatchdog::watch() {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto nextBeat = std::chrono::steady_clock::now() + kBeat;
+    auto last = Clock::now();
+    auto nextBeat = last + kBeat;
     while (!stopping_) {
         changed_.wait_for(lock, kLook);
         if (stopping_) {
             break;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (armed_ && seconds_ > 0) {
-            const std::uint64_t progress = kit::panelCallProgress();
-            if (progress != progress_) {
-                progress_ = progress;
-                since_ = now;
-            } else if (now - since_ >= std::chrono::seconds(seconds_)) {
-                onHang_();
-            }
-        }
+        const auto now = Clock::now();
+        look(now - last);
+        last = now;
         if (onBeat_ && now >= nextBeat) {
             nextBeat = now + kBeat;
             lock.unlock();

@@ -66,14 +66,19 @@ RecordWriter::RecordWriter(RecordChannel channel, Flushing flushing)
 }
 
 bool RecordWriter::write(RecordTag tag, std::initializer_list<std::string_view> fields) {
-    return add(tag, fields.begin(), fields.size());
+    return add(tag, fields.begin(), fields.size(), true);
 }
 
 bool RecordWriter::write(RecordTag tag, const std::vector<std::string_view>& fields) {
-    return add(tag, fields.data(), fields.size());
+    return add(tag, fields.data(), fields.size(), true);
 }
 
-bool RecordWriter::add(RecordTag tag, const std::string_view* fields, std::size_t count) {
+bool RecordWriter::writeUnrung(RecordTag tag, std::initializer_list<std::string_view> fields) {
+    return add(tag, fields.begin(), fields.size(), false);
+}
+
+bool RecordWriter::add(RecordTag tag, const std::string_view* fields, std::size_t count,
+                       bool rung) {
     if (!enabled()) {
         return true;
     }
@@ -82,7 +87,9 @@ bool RecordWriter::add(RecordTag tag, const std::string_view* fields, std::size_
     appendRecord(line_, tag, fields, count);
     if (!held_) {
         lost_ = lost_ || !writeAll(channel_, line_.data(), line_.size());
-        ring(channel_.doorbell);
+        if (rung) {
+            ring(channel_.doorbell);
+        }
         return !lost_;
     }
     if (heldBytes_ + line_.size() > kHeldBytes) {

@@ -40,6 +40,10 @@ class RecordWriter {
     // From any thread. False once a record is lost (the other side has gone).
     bool write(RecordTag tag, std::initializer_list<std::string_view> fields);
     bool write(RecordTag tag, const std::vector<std::string_view>& fields);
+    // As write(), but with eachRecord the doorbell is not rung for it: the
+    // reader takes it with the next record that rings, or once the channel
+    // is full. For records that come often and need not be read at once.
+    bool writeUnrung(RecordTag tag, std::initializer_list<std::string_view> fields);
     bool flush();
 
     // As the process dies, with the system's own calls only: the records
@@ -47,7 +51,7 @@ class RecordWriter {
     void writeAsItDies(const char* bytes, std::size_t size) noexcept;
 
   private:
-    bool add(RecordTag tag, const std::string_view* fields, std::size_t count);
+    bool add(RecordTag tag, const std::string_view* fields, std::size_t count, bool rung);
     bool flushLocked();
 
     RecordChannel channel_;

@@ -12,6 +12,18 @@
 //                                       kind's name and its text for a person
 //   host-event LINE             child   run, serve: the host calls into the
 //                                       panel; the trace's line of it
+//   script-line N LINE          child   validate: a line of the check's
+//                                       replay as it comes: the script line
+//                                       of event N, told as the host is
+//                                       about to deliver it (before the call
+//                                       into the panel); N empty for a line
+//                                       that is no event (odd-replies,
+//                                       mark-blocks, other expect ...)
+//   replay-folder FOLDER        child   validate: the check builds its first
+//                                       panel with FOLDER, which run gives
+//                                       the panel of its replay
+//   record-text TEXT            child   run: more of the session's record
+//                                       (--record), as the recorder wrote it
 //   expectations N TEXT WHERE   child   run: the expectations checked so far,
 //                                       as the last line counts them, and
 //                                       where those that failed stand, a line
@@ -25,14 +37,18 @@
 //                                       or the one the child was in as it died
 //   replay-through N|all        child   validate: through which event a
 //                                       replay plays the failure
-//   replay PATH COMMAND         child   validate: the replay written, and
-//                                       what plays it
-//   replay-line LINE            child   validate: one of its last lines
-//   no-replay WHY               child   validate: why no replay was written
 //   progress N                  child   validate: the event the check is at,
-//                                       about once a second
+//                                       about once a second; serve: a beat
+//                                       (N 0), about once a second
 //   memcheck-error N            child   validate: the event in which memcheck
 //                                       counted its first error
+//   refused-call WORDS          child   a call into the host refused where
+//                                       the child's own account was over: at
+//                                       process exit after every teardown,
+//                                       or from a process the panel forked
+//                                       once no host looked; the check or
+//                                       the session fails with it, and the
+//                                       child ends with 1
 //   end CODE                    child   the child ends on its own with CODE
 //   ready                       child   serve: the panel is built; the child
 //                                       takes events
@@ -41,7 +57,7 @@
 //                                       else "gone"
 //   outline PANEL ID ROLE ...   child   serve: what a page may act on, ROLE
 //                                       "list" or "control"
-//   idle                        child   serve: the step has ended
+//   idle                        child   run, serve: the step has ended
 //   page-event LINE             parent  serve: a page's event, as the script
 //                                       line that delivers it
 //   stop                        parent  serve: destroy the panel and end
@@ -67,17 +83,18 @@ namespace vorn::panelhost {
     RECORD(step, "step", 3, 0)                    \
     RECORD(trace, "trace", 2, 0)                  \
     RECORD(hostEvent, "host-event", 1, 0)         \
+    RECORD(scriptLine, "script-line", 2, 0)       \
+    RECORD(replayFolder, "replay-folder", 1, 0)   \
+    RECORD(recordText, "record-text", 1, 0)       \
     RECORD(expectations, "expectations", 3, 0)    \
     RECORD(hung, "hung", 1, 0)                    \
     RECORD(check, "check", 3, 0)                  \
     RECORD(detail, "detail", 1, 0)                \
     RECORD(event, "event", 1, 0)                  \
     RECORD(replayThrough, "replay-through", 1, 0) \
-    RECORD(replay, "replay", 2, 0)                \
-    RECORD(replayLine, "replay-line", 1, 0)       \
-    RECORD(noReplay, "no-replay", 1, 0)           \
     RECORD(progress, "progress", 1, 0)            \
     RECORD(memcheckError, "memcheck-error", 1, 0) \
+    RECORD(refusedCall, "refused-call", 1, 0)     \
     RECORD(end, "end", 1, 0)                      \
     RECORD(ready, "ready", 0, 0)                  \
     RECORD(view, "view", 2, 0)                    \

@@ -36,8 +36,12 @@ class SelfProcess {
     // Reads what the channel holds into `reader`, without waiting for more;
     // `drain`: all of it, the child having ended.
     void read(RecordReader& reader, bool drain);
-    // Asks the child to end, so that it can say where it was; kill() ends it
-    // at once.
+    // Since when the child has stood stopped from outside (SIGSTOP), looked
+    // at now; nullopt while it is not. A look may find that it has ended,
+    // which the next wait() tells.
+    std::optional<Clock::time_point> stoppedSince();
+    // Asks the child to end, so that it can say where it was (a stopped one
+    // is continued to do so); kill() ends it at once.
     void askToEnd();
     void kill();
     // Once it has ended: how it ended, and what it wrote where that is kept.

@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "kit/numbers.h"
 #include "process/child_process.h"
@@ -182,6 +184,7 @@ void endedWith(int status, ChildResult& result) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         result.kind = ChildResult::Kind::crashed;
+        result.signal = signal;
         result.description = "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
         return;
     }
@@ -189,14 +192,70 @@ void endedWith(int status, ChildResult& result) {
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
-// Waits for `child` to end, through signals that interrupt the wait.
-bool reap(pid_t child, int& status) {
-    pid_t done = -1;
-    do {
-        done = waitpid(child, &status, 0);
-    } while (done < 0 && errno == EINTR);
-    return done == child;
-}
+// What waitpid tells of a child of this process: its end once it has ended,
+// and while it lives whether it stands stopped from outside (SIGSTOP; a stop
+// of the terminal's job control, SIGTSTP, SIGTTIN or SIGTTOU, is the user's
+// to end), and since when.
+class ChildStatus {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    void follow(pid_t pid) noexcept { pid_ = pid; }
+    // Looks without waiting; true once the child has ended.
+    bool look() {
+        while (!ended_ && pid_ > 0) {
+            int status = 0;
+            const pid_t done = waitpid(pid_, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done != pid_) {
+                break;
+            }
+            take(status);
+        }
+        return ended_;
+    }
+    // Waits for its end, through signals that interrupt the wait; false when
+    // the child is lost.
+    bool waitForEnd() {
+        while (!ended_) {
+            int status = 0;
+            const pid_t done = pid_ > 0 ? waitpid(pid_, &status, 0) : -1;
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done != pid_) {
+                return false;
+            }
+            take(status);
+        }
+        return true;
+    }
+    bool ended() const noexcept { return ended_; }
+    int status() const noexcept { return status_; }
+    std::optional<Clock::time_point> stoppedSince() const noexcept { return stoppedSince_; }
+
+  private:
+    void take(int status) {
+        if (WIFSTOPPED(status)) {
+            if (WSTOPSIG(status) == SIGSTOP && !stoppedSince_) {
+                stoppedSince_ = Clock::now();
+            }
+        } else if (WIFCONTINUED(status)) {
+            stoppedSince_.reset();
+        } else {
+            ended_ = true;
+            status_ = status;
+            stoppedSince_.reset();
+        }
+    }
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::optional<Clock::time_point> stoppedSince_;
+};
 
 // A descriptor that is readable once `child` has ended; -1 where the kernel
 // has none, or under valgrind, which does not know the call and says so.
@@ -276,8 +335,7 @@ struct SelfProcess::Parts {
     int pidfd = -1;
     int channel = -1;
     int doorbell = -1;
-    bool reaped = false;
-    int status = 0;
+    ChildStatus status;
     std::optional<CaptureFile> output;
     std::optional<CaptureFile> errors;
 };
@@ -285,9 +343,9 @@ struct SelfProcess::Parts {
 SelfProcess::SelfProcess() : parts_(std::make_unique<Parts>()) {}
 
 SelfProcess::~SelfProcess() {
-    if (parts_->pid > 0 && !parts_->reaped) {
+    if (parts_->pid > 0 && !parts_->status.ended()) {
         ::kill(parts_->pid, SIGKILL);
-        reap(parts_->pid, parts_->status);
+        parts_->status.waitForEnd();
     }
     closeOnce(parts_->pidfd);
     closeOnce(parts_->channel);
@@ -332,6 +390,7 @@ bool SelfProcess::start(const ChildCommand& command, const ChildOptions& options
     if (parts_->pid < 0) {
         return false;
     }
+    parts_->status.follow(parts_->pid);
     parts_->pidfd = pidDescriptor(parts_->pid);
     return true;
 }
@@ -347,15 +406,19 @@ SelfProcess::News SelfProcess::wait(std::optional<Clock::time_point> until) {
         polled[count++] = {parts.pidfd, POLLIN, 0};
     }
     News news;
+    if (parts.status.ended()) {
+        // A look at whether it stood stopped found it ended.
+        news.ended = true;
+        news.said = true;
+        return news;
+    }
     if (parts.pidfd < 0 && (parts.doorbell < 0 || until)) {
         // No pidfd: the child is waited for itself once its doorbell has
         // ended, and looked at whenever the watch looks.
         if (parts.doorbell >= 0 || pollTimeout(until) > 0) {
             ::poll(polled, count, pollTimeout(until));
         }
-        const pid_t done = waitpid(parts.pid, &parts.status, until ? WNOHANG : 0);
-        parts.reaped = done == parts.pid;
-        news.ended = parts.reaped;
+        news.ended = until ? parts.status.look() : parts.status.waitForEnd();
         news.said = true;
         return news;
     }
@@ -396,8 +459,15 @@ void SelfProcess::read(RecordReader& reader, bool) {
     }
 }
 
+std::optional<SelfProcess::Clock::time_point> SelfProcess::stoppedSince() {
+    parts_->status.look();
+    return parts_->status.stoppedSince();
+}
+
 void SelfProcess::askToEnd() {
     ::kill(parts_->pid, SIGTERM);
+    // A stopped child takes it once it goes on.
+    ::kill(parts_->pid, SIGCONT);
 }
 
 void SelfProcess::kill() {
@@ -406,25 +476,29 @@ void SelfProcess::kill() {
 
 void SelfProcess::finish(ChildResult& result) {
     Parts& parts = *parts_;
-    if (!parts.reaped && !reap(parts.pid, parts.status)) {
+    if (!parts.status.waitForEnd()) {
         result.description = std::string("lost the child process: ") + std::strerror(errno);
         return;
     }
-    parts.reaped = true;
-    endedWith(parts.status, result);
+    endedWith(parts.status.status(), result);
     if (parts.output) {
         result.output = parts.output->contents();
         result.errors = parts.errors->contents();
     }
 }
 
+struct RunningChild::Status {
+    ChildStatus child;
+};
+
+RunningChild::RunningChild() : status_(std::make_unique<Status>()) {}
+
 RunningChild::~RunningChild() {
     closeOnce(toChild_);
     closeOnce(fromChild_);
-    if (pid_ > 0) {
+    if (pid_ > 0 && !status_->child.ended()) {
         ::kill(pid_, SIGKILL);
-        int status = 0;
-        reap(pid_, status);
+        status_->child.waitForEnd();
     }
 }
 
@@ -442,23 +516,32 @@ bool RunningChild::start(const ChildCommand& command, std::string& error) {
     ::close(channel[1]);
     toChild_ = input[1];
     fromChild_ = channel[0];
+    status_->child.follow(pid_);
     return pid_ > 0;
 }
 
 void RunningChild::signal(int signal) const {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !status_->child.ended()) {
         ::kill(pid_, signal);
     }
+}
+
+std::optional<std::chrono::steady_clock::duration> RunningChild::stoppedFor() {
+    status_->child.look();
+    const std::optional<ChildStatus::Clock::time_point> since = status_->child.stoppedSince();
+    if (!since) {
+        return std::nullopt;
+    }
+    return ChildStatus::Clock::now() - *since;
 }
 
 ChildResult RunningChild::wait() {
     closeOnce(toChild_);
     ChildResult result;
-    int status = 0;
-    if (!reap(pid_, status)) {
+    if (!status_->child.waitForEnd()) {
         result.description = std::string("lost the child process: ") + std::strerror(errno);
     } else {
-        endedWith(status, result);
+        endedWith(status_->child.status(), result);
     }
     pid_ = -1;
     return result;

@@ -332,6 +332,11 @@ void SelfProcess::read(RecordReader& reader, bool drain) {
     }
 }
 
+// No child is stopped from outside on Windows as SIGSTOP stops one.
+std::optional<SelfProcess::Clock::time_point> SelfProcess::stoppedSince() {
+    return std::nullopt;
+}
+
 // Windows has no request to end that a child could report: it ends at once.
 void SelfProcess::askToEnd() {
     kill();

@@ -1,15 +1,13 @@
 #include "run/run.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <streambuf>
 #include <system_error>
 
 #if defined(__linux__)
@@ -29,55 +27,78 @@
 #include "run/session_driver.h"
 #include "script/script_writer.h"
 #include "text/counted.h"
+#include "text/new_file.h"
 #include "text/shell_word.h"
 
 namespace vorn::panelhost {
 
 namespace {
 
-// What a session reads and writes besides the library.
+// What a session reads besides the library.
 struct RunInputs {
     Facility facility;
-    std::ifstream scriptFile;
-    std::istream* script = nullptr;  // null: the prompt
-    std::string scriptName;
-    std::optional<ScriptFile> lines;  // the script, read whole before the panel is loaded
-    std::ofstream recordFile;
+    std::optional<ScriptFile> lines;  // the script, read whole before the panel is loaded;
+                                      // none: the prompt
 };
 
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
+// The text of the record (--record) as the recorder writes it. In a child
+// each flush of it goes to the parent, which writes the record as the
+// session ends, however it ends; in panel-host's own process it is kept,
+// and written here at the end. Either way no file is open while the panel
+// runs, and a record is written whole or not at all.
+class RecordText : public std::streambuf {
+  public:
+    RecordText(ChildReporter& parent, bool toParent) : parent_(parent), toParent_(toParent) {}
+
+    const std::string& kept() const noexcept { return kept_; }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            pending_ += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending_.append(text, static_cast<std::size_t>(count));
+        return count;
+    }
+    int sync() override {
+        if (toParent_ && !pending_.empty()) {
+            parent_.recordText(pending_);
+        } else {
+            kept_ += pending_;
+        }
+        pending_.clear();
+        return 0;
+    }
+
+  private:
+    ChildReporter& parent_;
+    bool toParent_;
+    std::string pending_;
+    std::string kept_;
+};
 
 bool sameFile(const std::string& one, const std::string& other) {
     std::error_code error;
     return std::filesystem::equivalent(one, other, error);
 }
 
+// Reads the script: the file, or standard input for "-" and where no script
+// is named and standard input is no terminal; with neither, the prompt.
 bool openScript(const RunOptions& options, RunInputs& inputs) {
     const std::string& path = options.scriptPath;
-    if (path.empty() || path == "-") {
-        const bool prompt = path.empty() && inputIsTerminal();
-        inputs.script = prompt ? nullptr : &std::cin;
-        inputs.scriptName = "stdin";
+    if (path.empty() && inputIsTerminal()) {
         return true;
     }
-    if (isFolder(path)) {
-        std::fprintf(stderr, "panel-host: %s: is a folder, not a script\n", path.c_str());
-        return false;
-    }
-    inputs.scriptFile.open(path, std::ios::binary);
-    if (!inputs.scriptFile) {
-        std::fprintf(stderr, "panel-host: %s: cannot open the script\n", path.c_str());
-        return false;
-    }
-    inputs.script = &inputs.scriptFile;
-    inputs.scriptName = path;
-    return true;
+    inputs.lines = readScript(path.empty() ? "-" : path);
+    return inputs.lines.has_value();
 }
 
-bool openRecord(const RunOptions& options, RunInputs& inputs) {
+// Whether the record can be written where --record says: told, before
+// the panel is loaded, where it cannot.
+bool checkRecord(const RunOptions& options) {
     const std::string& path = options.recordPath;
     if (path.empty()) {
         return true;
@@ -87,20 +108,26 @@ bool openRecord(const RunOptions& options, RunInputs& inputs) {
                      path.c_str());
         return false;
     }
-    if (isFolder(path)) {
-        std::fprintf(stderr, "panel-host: %s: is a folder, not a file for the record\n",
-                     path.c_str());
-        return false;
+    const NewFilePlace place = newFilePlace(path);
+    switch (place.kind) {
+        case NewFilePlace::Kind::free:
+            return true;
+        case NewFilePlace::Kind::folder:
+            std::fprintf(stderr, "panel-host: %s: is a folder, not a file for the record\n",
+                         path.c_str());
+            break;
+        case NewFilePlace::Kind::notAFile:
+            std::fprintf(stderr,
+                         "panel-host: %s: is a device, a pipe or a socket, not a file for the "
+                         "record\n",
+                         path.c_str());
+            break;
+        case NewFilePlace::Kind::shutFolder:
+            std::fprintf(stderr, "panel-host: %s: cannot write the record: %s\n", path.c_str(),
+                         place.why.c_str());
+            break;
     }
-    errno = 0;
-    inputs.recordFile.open(path, std::ios::binary | std::ios::trunc);
-    if (!inputs.recordFile.is_open()) {
-        const std::string why = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
-        std::fprintf(stderr, "panel-host: %s: cannot write the record%s\n", path.c_str(),
-                     why.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
@@ -128,6 +155,11 @@ std::string failedLinesText(const ScriptRunner::Tally& tally) {
 SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Session& session,
                          const ScriptRunner& runner) {
     SessionSummary summary = SessionSummary::of(session.host(), runner.expectedViolations());
+    // Every violation the trace told counts, a second panel's too.
+    if (const SimulatedHost* other = runner.otherHost()) {
+        summary.violations += other->violations().size();
+        summary.unread += other->unreadCommands().size();
+    }
     const ScriptRunner::Tally& tally = runner.tally();
     if (!prompt) {
         summary.expectations = ExpectationCount{tally.expectations, tally.failedExpectations};
@@ -146,13 +178,14 @@ SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Sessi
 }
 
 SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
-                           Trace& trace, ChildReporter& progress, ProgressWatchdog& watchdog) {
-    const bool prompt = inputs.script == nullptr;
+                           Trace& trace, ChildReporter& progress, ProgressWatchdog& watchdog,
+                           std::ostream* record) {
+    const bool prompt = !inputs.lines;
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
     EventLog log;
     std::optional<SessionRecorder> recorder;
-    if (inputs.recordFile.is_open()) {
-        recorder.emplace(inputs.recordFile);
+    if (record != nullptr) {
+        recorder.emplace(*record);
         writeRecordHeader(*recorder, options);
         log.setListener(&*recorder);
         if (prompt) {
@@ -184,11 +217,6 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     if (recorder) {
         recorder->finish();
     }
-    if (recorder && !recorder->good()) {
-        std::fprintf(stderr, "panel-host: %s: cannot write the record\n",
-                     options.recordPath.c_str());
-        outcome = ScriptRunner::Outcome::wrongInput;
-    }
     return summaryOf(outcome, prompt, session, runner);
 }
 
@@ -199,16 +227,13 @@ TraceStyle styleOf(const RunOptions& options) {
 int runSession(const RunOptions& options, bool inChild, ChildReporter& progress) {
     RunInputs inputs;
     if (!loadFacilityOption(options.facilityPath, inputs.facility) ||
-        !openScript(options, inputs) || !openRecord(options, inputs)) {
+        !openScript(options, inputs) || !checkRecord(options)) {
         return kExitWrongInput;
     }
     Trace trace(stdout, styleOf(options));
     // Every line of a script is read and checked before the panel is loaded.
-    if (inputs.script != nullptr) {
-        inputs.lines = readScript(*inputs.script, inputs.scriptName);
-        if (!inputs.lines || reportUnreadableLines(*inputs.lines, trace) > 0) {
-            return kExitWrongInput;
-        }
+    if (inputs.lines && reportUnreadableLines(*inputs.lines, trace) > 0) {
+        return kExitWrongInput;
     }
     const int seconds = inChild ? options.timeoutSeconds : 0;
     ProgressWatchdog watchdog(seconds, [&progress, seconds] {
@@ -217,15 +242,15 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
     });
     std::unique_ptr<kit::PanelLibrary> library;
     progress.beginStep(Location{"start-up"}, "load the panel library " + options.library);
-    watchdog.arm();
     try {
+        // Its constructors are the panel's code.
+        const ProgressWatchdog::Armed armed(watchdog, ProgressWatchdog::Counting::everything);
         library =
             std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
         return kExitFailed;
     }
-    watchdog.disarm();
     // The first line says how the panel's objects are driven; it is no part
     // of the session's trace.
     trace.write(TraceKind::info,
@@ -240,9 +265,17 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
             progress.traceLine(kindName(kind), line);
         }
     });
+    RecordText recordText(progress, inChild);
+    std::ostream record(&recordText);
     const SessionSummary summary =
-        playSession(library->factory(), inputs, options, trace, progress, watchdog);
+        playSession(library->factory(), inputs, options, trace, progress, watchdog,
+                    options.recordPath.empty() ? nullptr : &record);
     writeSummary(trace, summary);
+    record.flush();
+    if (!inChild && !options.recordPath.empty()) {
+        return writeRecord(options.recordPath, options.recordPath, recordText.kept(),
+                           summary.exitCode);
+    }
     return summary.exitCode;
 }
 
@@ -261,6 +294,18 @@ void prepareSessionChild() {
 }
 
 }  // namespace
+
+int writeRecord(const std::string& path, const std::string& shownPath, const std::string& text,
+                int exitCode) {
+    const std::string failed = writeNewFile(path, text);
+    if (failed.empty()) {
+        return exitCode;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "panel-host: %s: cannot write the record: %s\n", shownPath.c_str(),
+                 failed.c_str());
+    return kExitWrongInput;
+}
 
 int runHere(const RunOptions& options, const ChildPlumbing& plumbing) {
     if (plumbing.inChild()) {

@@ -19,4 +19,10 @@ int runCommand(const RunOptions& options, const ChildPlumbing& plumbing);
 // The session itself, in this process.
 int runHere(const RunOptions& options, const ChildPlumbing& plumbing);
 
+// Writes the record of a session (--record) as a new file at `path`
+// (text/new_file.h): gives `exitCode`, or, said on standard error with
+// `shownPath`, the exit code of wrong input when it cannot be written.
+int writeRecord(const std::string& path, const std::string& shownPath, const std::string& text,
+                int exitCode);
+
 }  // namespace vorn::panelhost

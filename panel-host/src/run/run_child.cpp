@@ -1,9 +1,12 @@
 #include "run/run_child.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "exit_codes.h"
@@ -74,18 +77,32 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
 int runInChild(const RunOptions& options) {
     ChildOptions child;
     child.keepOutput = false;  // the child owns the terminal; it watches the panel itself
+    child.stoppedLimit = std::chrono::seconds(options.timeoutSeconds);
+    // The parent writes the record, where the path named it as the session
+    // began, whatever the panel does to its working folder.
+    std::error_code failed;
+    const std::string recordPath =
+        options.recordPath.empty() ? std::string()
+                                   : std::filesystem::absolute(options.recordPath, failed).string();
     ChildResult result;
     {
         InterruptsIgnored ignored;
         result = runSelf(ChildCommand{"run", childArguments(runOptionTable(), options), {}}, child);
     }
     const ChildReport& progress = result.report;
+    int code = kExitFailed;
     if (result.kind == ChildResult::Kind::exited && progress.exitCode &&
         *progress.exitCode == result.exitCode) {
-        return result.exitCode;
+        code = result.exitCode;
+    } else {
+        report(result, progress, options);
     }
-    report(result, progress, options);
-    return kExitFailed;
+    // A record the session began, as far as it came.
+    if (!recordPath.empty() && !progress.recordText.empty()) {
+        code = writeRecord(failed ? options.recordPath : recordPath, options.recordPath,
+                           progress.recordText, code);
+    }
+    return code;
 }
 
 }  // namespace vorn::panelhost

@@ -10,19 +10,25 @@
 
 namespace vorn::panelhost {
 
-// One step: told to the parent and timed while it lasts.
+// One step: told to the parent as it begins and as it ends, so that the
+// parent knows a session that ends between steps for idle, and timed while
+// it lasts.
 class SessionDriver::Step {
   public:
     Step(SessionDriver& driver, const Location& where, std::string_view what)
-        : watchdog_(driver.watchdog_) {
-        driver.progress_.beginStep(where, what);
+        : progress_(driver.progress_), watchdog_(driver.watchdog_) {
+        progress_.beginStep(where, what);
         watchdog_.arm();
     }
-    ~Step() { watchdog_.disarm(); }
+    ~Step() {
+        watchdog_.disarm();
+        progress_.idle();
+    }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
 
   private:
+    ChildReporter& progress_;
     ProgressWatchdog& watchdog_;
 };
 
@@ -38,7 +44,7 @@ bool SessionDriver::start(const std::string& folder) {
 ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Location& where) {
     const std::uint64_t checked = runner_.tally().expectations;
     std::optional<Step> step;
-    if (ScriptRunner::isEventLine(line)) {
+    if (ScriptRunner::callsAPanel(line)) {
         step.emplace(*this, where, trimmed(line));
     }
     const ScriptRunner::Outcome outcome = runner_.runLine(line, where);
@@ -76,36 +82,20 @@ ScriptRunner::Outcome SessionDriver::finish(const Location& where) {
     return session_.alive() ? runLine("quit", where) : ScriptRunner::Outcome::done;
 }
 
-std::optional<ScriptFile> readScript(std::istream& in, const std::string& name) {
-    ScriptFile script{name, {}};
-    std::string line;
-    while (std::getline(in, line)) {
-        script.lines.push_back(script.lines.empty() ? std::string(withoutByteOrderMark(line))
-                                                    : std::move(line));
-    }
-    if (in.bad()) {
-        std::fprintf(stderr, "panel-host: %s: read error after line %zu\n", name.c_str(),
-                     script.lines.size());
-        return std::nullopt;
-    }
-    return script;
-}
-
 std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace) {
     std::size_t unreadable = 0;
-    for (std::size_t at = 0; at < script.lines.size(); ++at) {
-        const std::string problem = ScriptRunner::problemOf(script.lines[at]);
-        if (!problem.empty()) {
-            ScriptRunner::writeUnreadable(trace, Location{script.name, static_cast<int>(at + 1)},
+    for (std::size_t at = 0; at < script.lineCount() && unreadable <= kMostWrongLinesTold; ++at) {
+        const std::string problem = ScriptRunner::problemOf(script.line(at));
+        if (!problem.empty() && ++unreadable <= kMostWrongLinesTold) {
+            ScriptRunner::writeUnreadable(trace, Location{script.name(), static_cast<int>(at + 1)},
                                           problem);
-            ++unreadable;
         }
     }
     if (unreadable > 0) {
         trace.write(
             TraceKind::info,
-            "panel-host: the script has " + counted(unreadable, "line") +
-                " that cannot be read; nothing was played",
+            "panel-host: the script has " + linesThatCannotBeRead(unreadable) +
+                "; nothing was played",
             {TraceField::number("unreadableLines", static_cast<std::int64_t>(unreadable)),
              TraceField::number("exit", kExitWrongInput), TraceField::boolean("passed", false)});
     }
@@ -114,9 +104,9 @@ std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace) {
 
 ScriptRunner::Outcome playScript(const ScriptFile& script, SessionDriver& driver, bool keepGoing) {
     ScriptRunner::Outcome result = ScriptRunner::Outcome::done;
-    for (std::size_t at = 0; at < script.lines.size(); ++at) {
+    for (std::size_t at = 0; at < script.lineCount(); ++at) {
         const ScriptRunner::Outcome outcome =
-            driver.runLine(script.lines[at], Location{script.name, static_cast<int>(at + 1)});
+            driver.runLine(script.line(at), Location{script.name(), static_cast<int>(at + 1)});
         if (outcome == ScriptRunner::Outcome::done) {
             continue;
         }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "process/child_report.h"
 #include "process/progress_watchdog.h"
 #include "script/script.h"
+#include "script/script_file.h"
 #include "text/location.h"
 
 namespace vorn::panelhost {
@@ -51,20 +51,11 @@ class SessionDriver {
     ProgressWatchdog& watchdog_;
 };
 
-// A script read whole, before any line of it runs.
-struct ScriptFile {
-    std::string name;
-    std::vector<std::string> lines;
-};
-
-// Reads a script from `in`, without the byte-order mark an editor may have
-// put at its start; nullopt, said on standard error, when it cannot be read
-// to its end.
-std::optional<ScriptFile> readScript(std::istream& in, const std::string& name);
-
-// Writes every line of `script` that cannot be read (ScriptRunner::problemOf)
-// to the trace, each with where it stands, and then the line that ends the
-// session; gives how many there were.
+// Writes the lines of `script` that cannot be read (ScriptRunner::problemOf)
+// to the trace, each with where it stands (the first kMostWrongLinesTold of
+// them: the script is looked at no further than the next,
+// text/line_file.h), and then the line that ends the session with how many
+// there were; gives that count.
 std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace);
 
 // Plays a whole script: every line in order, stopping at the first that

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/odd_replies.h"
+#include "host/panel_blocks.h"
 #include "kit/numbers.h"
 #include "kit/panel_allocations.h"
 #include "script/verb.h"
@@ -139,7 +140,8 @@ ScriptRunner::Outcome ScriptRunner::markBlocks(const Line& line) {
         return fail(line.where, "mark-blocks: the panel's blocks are not counted here");
     }
     blockMarks_[std::string(line.rest)] =
-        BlockMark{kit::allocations::liveBlocks(), kit::allocations::liveBytes()};
+        BlockMark{kit::allocations::liveBlocks(), kit::allocations::liveBytes(),
+                  kit::allocations::allocationCount()};
     return Outcome::done;
 }
 
@@ -148,15 +150,17 @@ ScriptRunner::Outcome ScriptRunner::checkBlocks(const Line& line) {
     if (mark == blockMarks_.end()) {
         return fail(line.where, "check-blocks: no mark-blocks " + quotedShown(line.rest));
     }
-    const std::size_t blocks = kit::allocations::liveBlocks();
-    if (blocks > mark->second.blocks) {
-        return fail(line.where,
-                    "the panel holds " + std::to_string(blocks - mark->second.blocks) +
-                        " blocks (" +
-                        std::to_string(kit::allocations::liveBytes() - mark->second.bytes) +
-                        " bytes) more than at mark-blocks " + shown(line.rest));
+    const BlockMark& marked = mark->second;
+    if (kit::allocations::liveBlocks() <= marked.blocks) {
+        return Outcome::done;
     }
-    return Outcome::done;
+    kit::allocations::LiveSince kept = kit::allocations::liveSince(marked.allocations);
+    showAllocationToMemcheck(kept.oldest);
+    kept.blocks = kit::allocations::liveBlocks() - marked.blocks;
+    kept.bytes = kit::allocations::liveBytes() - marked.bytes;
+    return fail(line.where, "the panel holds " +
+                                keptBlocksWords(kept, &session_,
+                                                " more than at mark-blocks " + shown(line.rest)));
 }
 
 }  // namespace vorn::panelhost

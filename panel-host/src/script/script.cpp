@@ -292,6 +292,15 @@ bool ScriptRunner::isEventLine(std::string_view line) {
     return verb != nullptr && verb->kind == VerbKind::event;
 }
 
+bool ScriptRunner::callsAPanel(std::string_view line) {
+    const Verb* verb = verbNamed(firstWord(withoutEnds(line)).first);
+    if (verb == nullptr) {
+        return false;
+    }
+    const auto* handler = std::get_if<LineHandler>(&verb->does);
+    return handler == nullptr || handler->run == &ScriptRunner::other;
+}
+
 bool ScriptRunner::isExpectation(const Verb& verb) {
     return std::string_view(verb.name).substr(0, 6) == "expect";
 }

@@ -101,10 +101,21 @@ class ScriptRunner {
     static std::vector<std::string> verbNames();
     // Whether `line` starts with the verb of a host event; of an expectation.
     static bool isEventLine(std::string_view line);
+    // Whether `line` may call into a panel: a host event's line, a rebuild,
+    // a line for the second panel.
+    static bool callsAPanel(std::string_view line);
     static bool isExpectationLine(std::string_view line);
 
-    // Violations an expect-violation line accounted for.
-    std::size_t expectedViolations() const noexcept { return expectedViolations_; }
+    // Violations an expect-violation line accounted for, a second panel's
+    // ("other") too.
+    std::size_t expectedViolations() const noexcept {
+        return expectedViolations_ + (otherRunner_ ? otherRunner_->expectedViolations() : 0);
+    }
+    // The host of the second panel the "other" lines built, whose
+    // violations the trace tells too; null before one is built.
+    const SimulatedHost* otherHost() const noexcept {
+        return otherSession_ ? &otherSession_->host() : nullptr;
+    }
 
     // One line after its verb.
     struct Line {
@@ -205,6 +216,7 @@ class ScriptRunner {
     struct BlockMark {
         std::size_t blocks = 0;
         std::size_t bytes = 0;
+        std::uint64_t allocations = 0;  // made by then
     };
     std::map<std::string, BlockMark> blockMarks_;
 };

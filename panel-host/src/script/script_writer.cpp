@@ -10,10 +10,16 @@ namespace vorn::panelhost {
 
 namespace {
 
+// A text as the panel gets it: the host hands each as a C string, which
+// ends at its first NUL byte, and a script line can hold no NUL.
+std::string_view delivered(const std::string& text) {
+    return std::string_view(text).substr(0, text.find('\0'));
+}
+
 // The text of a query-exact line: the word null quoted, so that it reads
 // back as the text and not as null data.
 std::string exactWord(const std::string& text) {
-    return text == "null" ? std::string("\"null\"") : writtenWord(text);
+    return delivered(text) == "null" ? std::string("\"null\"") : writtenWord(delivered(text));
 }
 
 struct ScriptLines {
@@ -23,23 +29,23 @@ struct ScriptLines {
             case event::Button::Way::pick:
                 return "pick " + std::to_string(button.entry);
             case event::Button::Way::press:
-                return "press " + writtenWord(button.id);
+                return "press " + writtenWord(delivered(button.id));
             case event::Button::Way::button:
                 break;
         }
-        return "button " + writtenWord(button.panel) + " " + writtenWord(button.id) + " " +
-               writtenWord(button.command);
+        return "button " + writtenWord(delivered(button.panel)) + " " +
+               writtenWord(delivered(button.id)) + " " + writtenWord(delivered(button.command));
     }
     std::optional<std::string> operator()(const event::Revertive& revertive) const {
         return "revertive " + std::to_string(revertive.device) + " " +
-               std::to_string(revertive.index) + " " + writtenText(revertive.text);
+               std::to_string(revertive.index) + " " + writtenText(delivered(revertive.text));
     }
     std::optional<std::string> operator()(const event::Timer& timer) const {
         return "timer " + std::to_string(timer.id);
     }
     std::optional<std::string> operator()(const event::Query& query) const {
         if (query.text && !query.hold) {
-            return "query " + writtenText(*query.text);
+            return "query " + writtenText(delivered(*query.text));
         }
         return "query-exact " + (query.text ? exactWord(*query.text) : std::string("null")) +
                (query.hold ? " hold" : "");

@@ -8,6 +8,7 @@
 
 #include "exit_codes.h"
 #include "kit/shown_text.h"
+#include "process/child_ending.h"
 #include "process/child_process.h"
 #include "validate/memcheck.h"
 
@@ -17,12 +18,11 @@ namespace {
 
 using Clock = ChildWatch::Clock;
 
-// The child that runs `check`, recording its replay as `plumbing` says.
-ChildCommand checkCommand(const ValidateOptions& options, const std::string& check,
-                          const ChildPlumbing& plumbing) {
+// The child that runs `check`.
+ChildCommand checkCommand(const ValidateOptions& options, const std::string& check) {
     ValidateOptions forChild = options;
     forChild.checks = {check};
-    return ChildCommand{"validate", childArguments(validateOptionTable(), forChild), plumbing};
+    return ChildCommand{"validate", childArguments(validateOptionTable(), forChild), {}};
 }
 
 // The parent's watch on a check's child: it shows how far the check got on
@@ -103,23 +103,19 @@ std::vector<std::string> lastLines(const std::string& text, std::size_t most) {
 }
 
 // How a child that did not end as it should ended, where that is the
-// panel's doing: a hang or a crash; empty for an exit, or a child never
-// started, whose description says why.
+// panel's doing or came from outside: a hang, a stop, a kill, an abort or a
+// crash; empty for an exit, or a child never started, whose description
+// says why.
 std::string panelEnding(const ChildResult& result) {
-    if (result.report.hungAfter) {
-        return "the panel hung: no progress for " + std::to_string(*result.report.hungAfter) +
-               " s (--timeout)";
-    }
-    switch (result.kind) {
-        case ChildResult::Kind::crashed:
-            return "the panel crashed: " + result.description;
-        case ChildResult::Kind::timedOut:
-            return "the panel hung: " + result.description;
-        case ChildResult::Kind::exited:
-        case ChildResult::Kind::notStarted:
-            break;
-    }
-    return {};
+    const std::optional<ChildEnding> ending = endingFromPanelOrOutside(
+        result, result.report, result.report.exitCode ? " after the check ended" : "");
+    return ending ? ending->how : std::string();
+}
+
+// Whether it ended from outside, which no replay plays.
+bool endedFromOutside(const ChildResult& result) {
+    const std::optional<ChildEnding> ending = endingFromPanelOrOutside(result, result.report);
+    return ending && ending->fromOutside;
 }
 
 // How a check's child ended, when that is not the result it should have given.
@@ -228,13 +224,32 @@ CheckReport judgeChild(const std::string& name, const ChildResult& result,
     // A child that died tells the event it died in; its replay stops there.
     report.replayThrough =
         report.event && !saidPass ? std::to_string(*report.event) : std::string();
+    if (endedFromOutside(result)) {
+        report.replayThrough.clear();
+        report.details.push_back("  no replay: it was ended from outside, which no replay plays");
+    }
     return report;
+}
+
+// The replay of a failed check, from the lines its child told.
+void addChildsReplay(const ValidateOptions& options, const ReplayFolder& replays,
+                     const ChildResult& result, CheckReport& report) {
+    if (report.result != CheckReport::Result::failed || report.replayThrough.empty()) {
+        return;
+    }
+    ReplaySource source;
+    source.lines = result.report.scriptLines;
+    source.folder = result.report.replayFolder;
+    source.ranToItsEnd = result.report.check.has_value();
+    addReplay(report, writeReplay(options, replays, report.name, source, report.replayThrough,
+                                  report.hung));
 }
 
 }  // namespace
 
 CheckReport runCheckInChild(const Check& check, const ValidateOptions& options,
-                            const std::string& suppressions, ReportPrinter& printer) {
+                            const ReplayFolder& replays, const std::string& suppressions,
+                            ReportPrinter& printer) {
     const std::string name = check.info.name;
     std::optional<MemcheckRun> memcheck;
     ChildOptions child;
@@ -244,33 +259,12 @@ CheckReport runCheckInChild(const Check& check, const ValidateOptions& options,
     }
     CheckWatch watch(options, name, printer.progressLine());
     child.watch = &watch;
-    const ChildResult result = runSelf(checkCommand(options, name, ChildPlumbing{}), child);
+    child.stoppedLimit = std::chrono::seconds(options.timeoutSeconds);
+    const ChildResult result = runSelf(checkCommand(options, name), child);
     printer.progressLine().clear();
-    return judgeChild(name, result, memcheck, options, printer.passOn());
-}
-
-void recordReplayInChild(const ValidateOptions& options, const std::string& check,
-                         CheckReport& report, ProgressLine& line) {
-    ChildPlumbing plumbing;
-    plumbing.recordThrough = report.replayThrough;
-    plumbing.replayHung = report.hung;
-    CheckWatch watch(options, "the replay of " + check, line);
-    ChildOptions child;
-    child.watch = &watch;
-    const ChildResult result = runSelf(checkCommand(options, check, plumbing), child);
-    line.clear();
-    if (result.report.replay) {
-        addReplay(report, *result.report.replay);
-        return;
-    }
-    // A child that says nothing of its replay has not ended as it should.
-    std::string how = panelEnding(result);
-    if (how.empty() && result.kind == ChildResult::Kind::exited) {
-        how = "its process ended with exit status " + std::to_string(result.exitCode);
-    }
-    WrittenReplay none;
-    none.error = "the check could not be played again: " + (how.empty() ? result.description : how);
-    addReplay(report, none);
+    CheckReport report = judgeChild(name, result, memcheck, options, printer.passOn());
+    addChildsReplay(options, replays, result, report);
+    return report;
 }
 
 }  // namespace vorn::panelhost

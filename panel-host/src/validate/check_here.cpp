@@ -15,10 +15,12 @@ namespace vorn::panelhost {
 namespace {
 
 // The event of the check that runs now, which the parent learns should the
-// process die in it; and the first event memcheck counted an error in.
+// process die in it; and the first event memcheck counted an error in. The
+// lines of the replay are told first, each before its event is delivered.
 class EventWatch : public EventListener {
   public:
-    EventWatch(EventLog& log, ChildReporter& parent) : parent_(parent) {
+    EventWatch(EventLog& log, ChildReporter& parent, ReplayLines& replay)
+        : parent_(parent), replay_(replay) {
         parent_.enterEvent(log.current());
         log.setListener(this);
     }
@@ -30,6 +32,7 @@ class EventWatch : public EventListener {
     EventWatch& operator=(const EventWatch&) = delete;
 
     bool began(const LoggedEvent& event) override {
+        replay_.began(event);
         lookForErrors();
         parent_.enterEvent(event.number);
         return true;
@@ -45,6 +48,7 @@ class EventWatch : public EventListener {
     }
 
     ChildReporter& parent_;
+    ReplayLines& replay_;
     bool errorTold_ = false;
 };
 
@@ -63,14 +67,14 @@ void addLaterProblems(const std::vector<Problem>& problems, std::vector<std::str
 }  // namespace
 
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
-                         const Facility& facility, ChildReporter* parent) {
+                         const Facility& facility, ReplayLines& replay, ChildReporter* parent) {
     Trace trace(stdout, options.verbose ? TraceStyle::full : TraceStyle::none);
-    CheckContext context(options, factory, facility, trace);
+    CheckContext context(options, factory, facility, trace, &replay);
     CheckReport report;
     report.name = check.info.name;
     std::optional<EventWatch> watch;
     if (parent != nullptr) {
-        watch.emplace(context.log, *parent);
+        watch.emplace(context.log, *parent, replay);
     }
     const auto began = std::chrono::steady_clock::now();
     check.run(context);

@@ -5,25 +5,22 @@
 namespace vorn::panelhost {
 
 bool ReplayLines::began(const LoggedEvent& event) {
-    if (stopped_) {
-        return false;
+    if (const auto* load = std::get_if<event::Load>(&event.event)) {
+        // The first panel's folder is the one run builds its panel with.
+        if (!folderTold_ && !event.secondPanel) {
+            folderTold_ = true;
+            folder_(load->folder);
+        }
+        return true;
     }
     if (const std::optional<std::string> line = scriptLine(event.event)) {
-        lines_.push_back(event.secondPanel ? otherLine(*line) : *line);
-        ++events_;
+        line_(ScriptLine{event.number, event.secondPanel ? otherLine(*line) : *line});
     }
-    // A start-up is no event of its own, and never the one to stop at.
-    if (through_ && event.number == *through_ &&
-        !std::holds_alternative<event::Load>(event.event)) {
-        stopped_ = true;
-    }
-    return !stopped_;
+    return true;
 }
 
 void ReplayLines::add(const std::string& line) {
-    if (!stopped_) {
-        lines_.push_back(line);
-    }
+    line_(ScriptLine{std::nullopt, line});
 }
 
 }  // namespace vorn::panelhost

@@ -1,39 +1,37 @@
-// The lines of a check's replay, recorded as the check runs: the script line
-// of each event that its hosts begin ("other" before those of a second
-// panel), and the lines the check adds between them (odd-replies,
-// mark-blocks, expect...), through the event it stops at, or all of them.
+// The lines of a check's replay, told as the check runs: the script line of
+// each event that its hosts begin, as they begin it and before the call
+// into the panel ("other" before those of a second panel), the lines the
+// check adds between them (odd-replies, mark-blocks, expect...), and the
+// folder its first panel is built with. Nothing of them is kept here: in a
+// check's child they go to the parent at once, where the panel cannot reach
+// them, and validate writes the replay from them (validate/replay.h).
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "host/event_log.h"
+#include "process/child_report.h"
 
 namespace vorn::panelhost {
 
 class ReplayLines : public EventListener {
   public:
-    // Stops the log once event `through` begins; nullopt: records it all.
-    explicit ReplayLines(std::optional<std::uint64_t> through) : through_(through) {}
+    using LineTold = std::function<void(const ScriptLine&)>;
+    using FolderTold = std::function<void(const std::string&)>;
 
-    // Keeps the event's line; false when it is the last to keep.
+    ReplayLines(LineTold line, FolderTold folder)
+        : line_(std::move(line)), folder_(std::move(folder)) {}
+
     bool began(const LoggedEvent& event) override;
     void ended(const LoggedEvent&, const EventOutcome&) override {}
     // A line that is no event.
     void add(const std::string& line);
 
-    const std::vector<std::string>& lines() const noexcept { return lines_; }
-    // The event lines among them, and whether they stop at event `through`.
-    std::size_t events() const noexcept { return events_; }
-    bool stopped() const noexcept { return stopped_; }
-
   private:
-    std::optional<std::uint64_t> through_;
-    bool stopped_ = false;
-    std::vector<std::string> lines_;
-    std::size_t events_ = 0;
+    LineTold line_;
+    FolderTold folder_;
+    bool folderTold_ = false;
 };
 
 }  // namespace vorn::panelhost

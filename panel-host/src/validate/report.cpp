@@ -49,22 +49,6 @@ CheckReport::Result resultNamed(const std::string& name) {
                                                               : CheckReport::Result::failed;
 }
 
-void addReplay(CheckReport& report, const WrittenReplay& replay) {
-    if (!replay.error.empty()) {
-        report.details.push_back("  no replay: " + replay.error);
-        return;
-    }
-    if (!replay.lastLines.empty()) {
-        report.details.push_back("  events up to it:");
-        for (const std::string& line : replay.lastLines) {
-            report.details.push_back("    " +
-                                     (line.size() > 200 ? line.substr(0, 200) + "..." : line));
-        }
-    }
-    report.replay = replay.path;
-    report.details.push_back("  replay: " + replay.command);
-}
-
 namespace {
 
 bool outputIsTerminal() {

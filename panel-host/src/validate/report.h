@@ -63,8 +63,6 @@ class ReportPrinter {
     // "N passed, N failed" (", N skipped"), and where the replays are.
     void summary();
 
-    // A replay that a recording child could not write.
-    void recordingFailed() noexcept { ++failed_; }
     int failed() const noexcept { return failed_; }
     bool cannotLoad() const noexcept { return cannotLoad_; }
     // Where a child's lines other than its report go: standard output, or
@@ -85,9 +83,5 @@ class ReportPrinter {
     ProgressLine progressLine_;
     bool colour_;  // FAIL lines, notes and a failed summary in colour
 };
-
-// The replay of a failed check, shown in its report: the events up to the
-// failure and the command that plays it; or why there is none.
-void addReplay(CheckReport& report, const WrittenReplay& replay);
 
 }  // namespace vorn::panelhost

@@ -21,6 +21,7 @@
 #include "validate/memcheck.h"
 #include "validate/memcheck_suppressions.h"
 #include "validate/replay.h"
+#include "validate/replay_lines.h"
 #include "validate/report.h"
 
 namespace vorn::panelhost {
@@ -82,7 +83,7 @@ void settleNumbers(ValidateOptions& options) {
 
 // Runs each check in a child process of its own.
 void runChecksInChildren(const std::vector<const Check*>& chosen, const ValidateOptions& options,
-                         ReportPrinter& printer) {
+                         const ReplayFolder& replays, ReportPrinter& printer) {
     // Memcheck's suppressions of what the system's own code does.
     std::optional<TemporaryFile> suppressions;
     if (options.memcheck) {
@@ -91,12 +92,9 @@ void runChecksInChildren(const std::vector<const Check*>& chosen, const Validate
     const std::string suppressionsPath = suppressions ? suppressions->path() : "";
     for (const Check* check : chosen) {
         const auto began = std::chrono::steady_clock::now();
-        CheckReport report = runCheckInChild(*check, options, suppressionsPath, printer);
+        CheckReport report = runCheckInChild(*check, options, replays, suppressionsPath, printer);
         report.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        if (report.result == CheckReport::Result::failed && !report.replayThrough.empty()) {
-            recordReplayInChild(options, check->info.name, report, printer.progressLine());
-        }
         printer.print(report);
         if (report.cannotLoad) {
             // Every other check would fail the same way.
@@ -108,7 +106,9 @@ void runChecksInChildren(const std::vector<const Check*>& chosen, const Validate
 
 // In a child, the watch on the panel while the checks run: a panel that
 // makes no progress for the time allowed ends the child, which tells its
-// parent the event; and a beat once a second with the event reached.
+// parent the event; and a beat once a second with the event reached, from
+// before the facility is read, so that the parent hears the child whatever
+// the host's own work takes.
 std::unique_ptr<ProgressWatchdog> watchForParent(ChildReporter* parent, int seconds) {
     if (parent == nullptr) {
         return nullptr;
@@ -124,15 +124,19 @@ std::unique_ptr<ProgressWatchdog> watchForParent(ChildReporter* parent, int seco
         [parent] { parent->progress(parent->eventEntered()); });
 }
 
-// Runs the checks in this process, the child's way or --in-process; a
-// child that records a replay only records it, and tells `parent` of it.
-void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptions& options,
-                   const ChildPlumbing& plumbing, const Facility& facility, ReportPrinter& printer,
-                   ChildReporter* parent) {
-    std::unique_ptr<kit::PanelLibrary> library;
+// The library, loaded for the checks; a report of the first check where it
+// cannot be. Its constructors are the panel's code, which the watchdog
+// watches as it watches a call into the panel.
+std::unique_ptr<kit::PanelLibrary> loadLibrary(const std::vector<const Check*>& chosen,
+                                               const ValidateOptions& options,
+                                               ReportPrinter& printer, ProgressWatchdog* watchdog) {
+    std::optional<ProgressWatchdog::Armed> armed;
+    if (watchdog != nullptr) {
+        armed.emplace(*watchdog, ProgressWatchdog::Counting::everything);
+    }
     try {
-        library =
-            std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
+        return std::make_unique<kit::PanelLibrary>(options.library,
+                                                   kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
         CheckReport report;
         report.name = chosen.front()->info.name;
@@ -140,35 +144,46 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
         report.reason = error.what();
         report.cannotLoad = true;
         printer.print(report);
+    }
+    return nullptr;
+}
+
+// Where a check run here tells the lines of its replay: to the parent, in a
+// check's child, or into `kept`.
+ReplayLines replayLinesFor(ChildReporter* parent, ReplaySource& kept) {
+    if (parent != nullptr) {
+        return ReplayLines(
+            [parent](const ScriptLine& line) { parent->scriptLine(line.event, line.text); },
+            [parent](const std::string& folder) { parent->replayFolder(folder); });
+    }
+    return ReplayLines([&kept](const ScriptLine& line) { kept.lines.add(line); },
+                       [&kept](const std::string& folder) { kept.folder = folder; });
+}
+
+// Runs the checks in this process, the child's way or --in-process; with
+// --in-process a failure's replay is written here, into `replays`.
+void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOptions& options,
+                   const Facility& facility, const ReplayFolder* replays, ReportPrinter& printer,
+                   ChildReporter* parent, ProgressWatchdog* watchdog) {
+    const std::unique_ptr<kit::PanelLibrary> library =
+        loadLibrary(chosen, options, printer, watchdog);
+    if (!library) {
         return;
     }
-    const std::unique_ptr<ProgressWatchdog> watchdog =
-        watchForParent(parent, options.timeoutSeconds);
     for (const Check* check : chosen) {
-        const std::string& name = check->info.name;
-        if (watchdog) {
-            watchdog->arm();
+        std::optional<ProgressWatchdog::Armed> armed;
+        if (watchdog != nullptr) {
+            armed.emplace(*watchdog, ProgressWatchdog::Counting::panelCalls);
         }
-        if (parent != nullptr && !plumbing.recordThrough.empty()) {
-            const WrittenReplay replay =
-                recordReplay(*check, options, library->factory(), facility, plumbing.recordThrough,
-                             replayPathFor(options, name), plumbing.replayHung);
-            parent->replay(replay);
-            if (!replay.error.empty()) {
-                printer.recordingFailed();
-            }
-            watchdog->disarm();
-            continue;
-        }
-        CheckReport report = runCheckHere(*check, options, library->factory(), facility, parent);
-        if (watchdog) {
-            watchdog->disarm();
-        }
-        if (parent == nullptr && report.result == CheckReport::Result::failed &&
+        ReplaySource kept;
+        ReplayLines lines = replayLinesFor(parent, kept);
+        CheckReport report =
+            runCheckHere(*check, options, library->factory(), facility, lines, parent);
+        armed.reset();
+        if (replays != nullptr && report.result == CheckReport::Result::failed &&
             !report.replayThrough.empty()) {
-            addReplay(report,
-                      recordReplay(*check, options, library->factory(), facility,
-                                   report.replayThrough, replayPathFor(options, name), false));
+            addReplay(report, writeReplay(options, *replays, check->info.name, kept,
+                                          report.replayThrough, false));
         }
         printer.print(report);
     }
@@ -176,12 +191,19 @@ void runChecksHere(const std::vector<const Check*>& chosen, const ValidateOption
 
 // The one check a check's child runs, told to its parent; the exit code.
 int runInCheckChild(const std::vector<const Check*>& chosen, const ValidateOptions& options,
-                    const ChildPlumbing& plumbing, const Facility& facility) {
+                    const ChildPlumbing& plumbing) {
     // Off the stack, which a panel may overrun: the child tells its parent
     // how it died through it.
     const auto parent = std::make_unique<ChildReporter>(plumbing.channel);
+    const std::unique_ptr<ProgressWatchdog> watchdog =
+        watchForParent(parent.get(), options.timeoutSeconds);
+    Facility facility;
+    if (!loadFacilityOption(options.facilityPath, facility)) {
+        parent->end(kExitWrongInput);
+        return kExitWrongInput;
+    }
     ReportPrinter printer(options, parent.get());
-    runChecksHere(chosen, options, plumbing, facility, printer, parent.get());
+    runChecksHere(chosen, options, facility, nullptr, printer, parent.get(), watchdog.get());
     const int exitCode = printer.cannotLoad() ? kExitCannotLoad
                                               : (printer.failed() == 0 ? kExitPassed : kExitFailed);
     parent->end(exitCode);
@@ -221,26 +243,30 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
         std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
         return kExitWrongInput;
     }
-    if (options.memcheck && !plumbing.inChild() && !options.inProcess && !memcheckAvailable()) {
-        return kExitWrongInput;
-    }
     if (plumbing.inChild()) {
         prepareChildProcess();
+        return runInCheckChild(chosen, options, plumbing);
+    }
+    if (options.memcheck && !options.inProcess && !memcheckAvailable()) {
+        return kExitWrongInput;
+    }
+    std::string error;
+    const std::optional<ReplayFolder> replays = replayFolderOf(options, error);
+    if (!replays) {
+        std::fprintf(stderr, "panel-host: %s\n", error.c_str());
+        return kExitWrongInput;
     }
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
         return kExitWrongInput;
     }
-    if (plumbing.inChild()) {
-        return runInCheckChild(chosen, options, plumbing, facility);
-    }
     ReportPrinter printer(options);
     printer.leftOut(skipped);
     printer.heading();
     if (options.inProcess) {
-        runChecksHere(chosen, options, plumbing, facility, printer, nullptr);
+        runChecksHere(chosen, options, facility, &*replays, printer, nullptr, nullptr);
     } else {
-        runChecksInChildren(chosen, options, printer);
+        runChecksInChildren(chosen, options, *replays, printer);
     }
     printer.summary();
     return printer.failed() == 0 ? kExitPassed : kExitFailed;

@@ -13,7 +13,7 @@
 namespace vorn::panelhost {
 
 // Random events and the seconds a panel may take, unless told.
-inline constexpr std::uint64_t kValidateEvents = 10000;
+inline constexpr std::uint64_t kValidateEvents = 20000;
 inline constexpr int kValidateTimeoutSeconds = 10;
 // How many times as long a panel may take under memcheck, unless told.
 inline constexpr int kMemcheckSlowdown = 20;
