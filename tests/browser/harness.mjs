@@ -17,6 +17,7 @@
 //                        under test run (10 under valgrind, 3 with the
 //                        sanitizers; 1 when not set): every wait is a base
 //                        time multiplied by it
+import assert from "node:assert/strict";
 import {spawn} from "node:child_process";
 import {accessSync, constants} from "node:fs";
 import {constants as system} from "node:os";
@@ -261,6 +262,94 @@ export async function finish(browser) {
     process.exit(1);
   }, 2 * STEP).unref();
   await release(browser, ...servers);
+}
+
+// The banner and the trace lie inside the window: on a wide one, nothing
+// lies below it; on a narrow one, where the page scrolls, the trace fits in
+// it whole once scrolled to.
+export async function insideTheWindow(page) {
+  const boxes = await page.evaluate(() => {
+    const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+    return {summary: box("summary"), trace: box("trace-section"), height: window.innerHeight,
+            width: window.innerWidth, page: document.documentElement.scrollHeight};
+  });
+  assert.ok(boxes.summary.top >= 0 && boxes.summary.bottom <= boxes.height,
+            `the banner is at ${boxes.summary.top}..${boxes.summary.bottom}`);
+  if (boxes.width >= 1100) {
+    assert.ok(boxes.page <= boxes.height, `the page is ${boxes.page} px tall`);
+    assert.ok(boxes.trace.top >= boxes.summary.bottom && boxes.trace.bottom <= boxes.height,
+              `the trace is at ${boxes.trace.top}..${boxes.trace.bottom}`);
+  } else {
+    assert.ok(boxes.trace.height <= boxes.height, `the trace is ${boxes.trace.height} px tall`);
+  }
+}
+
+// The names a page shows: an entry's, a list's and a control's id, a face,
+// a label, a statesheet, a key=value, the pick, the layout, the title, a
+// badge.
+const nameElements = ".entry-name, .control-id, .face, .label, .sheet, .property, .picked, " +
+                     ".layout, #title, .badge";
+
+// The names on the page that are cut or broken inside a word, each said
+// with its text; none where the page shows fewer than `least` names. A name is cut where
+// any of its text lies outside its own box or a box above it that clips
+// (not one that scrolls). A word (a run of characters up to a space, or
+// after a '_', '/', '.' or '-') is broken where it stands on two lines: a
+// word of up to 13 characters (a word of a language, "acknowledged," with
+// its comma), which every card has room for, never; a longer one only where
+// it is wider than the name's box. A text of more than `longest` characters,
+// too long for any card, is left out.
+export function namesNotWhole(page, {longest = 200, least = 10} = {}) {
+  return page.evaluate(([selector, limit, fewest]) => {
+    const longWord = 13;
+    const clips = (box) => {
+      const style = getComputedStyle(box);
+      return ["hidden", "clip"].includes(style.overflowX) ||
+             ["hidden", "clip"].includes(style.overflowY);
+    };
+    const outside = (part, box) => part.right > box.right + 1 || part.left < box.left - 1 ||
+                                   part.bottom > box.bottom + 1 || part.top < box.top - 1;
+    const problems = [];
+    const names = document.querySelectorAll(selector);
+    if (names.length < fewest) {
+      return [`only ${names.length} names`];
+    }
+    for (const name of names) {
+      const text = name.textContent;
+      if (name.getClientRects().length === 0 || text.length > limit) {
+        continue;
+      }
+      const boxes = [];
+      for (let at = name; at && at !== document.body; at = at.parentElement) {
+        if (at === name || clips(at)) {
+          boxes.push(at.getBoundingClientRect());
+        }
+      }
+      const whole = document.createRange();
+      whole.selectNodeContents(name);
+      const parts = [...whole.getClientRects()].filter((part) => part.width > 0);
+      if (parts.some((part) => boxes.some((box) => outside(part, box)))) {
+        problems.push(`cut: ${name.className} "${text}"`);
+        continue;
+      }
+      const room = name.getBoundingClientRect().width;
+      const texts = document.createTreeWalker(name, NodeFilter.SHOW_TEXT);
+      for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+        for (const word of node.data.matchAll(/[^\s_/.-]+[_/.-]?/g)) {
+          const range = document.createRange();
+          range.setStart(node, word.index);
+          range.setEnd(node, word.index + word[0].length);
+          const pieces = [...range.getClientRects()].filter((part) => part.width > 0);
+          const lines = new Set(pieces.map((part) => Math.round(part.top)));
+          const width = pieces.reduce((sum, part) => sum + part.width, 0);
+          if (lines.size > 1 && (word[0].length <= longWord || width < room - 1)) {
+            problems.push(`broken: ${name.className} "${word[0]}" of "${text}"`);
+          }
+        }
+      }
+    }
+    return problems;
+  }, [nameElements, longest, least]);
 }
 
 // A page of the server, with the panel drawn: `drawn` is there.

@@ -2,10 +2,12 @@
 // on another port of 127.0.0.1 (a small Node server here, as another user's
 // would be), visited from the browser that opened the page gets nothing of
 // the key, in no header and no cookie; the page, reloaded, still works the
-// panel; a stranger's browser without the key is refused; and --no-key says
-// in the terminal that every user of the machine may open the page. Each
-// test ends the servers and the browser context it started, passed or
-// failed, within its own time.
+// panel; a stranger's browser without the key is refused, and one with a
+// wrong key is shown a page that says what to do, as is a page left open on
+// a serve started again with a key of its own; and --no-key says in the
+// terminal that every user of the machine may open the page. Each test ends
+// the servers and the browser context it started, passed or failed, within
+// its own time.
 import assert from "node:assert/strict";
 import {createServer} from "node:http";
 import {after, before, test} from "node:test";
@@ -28,6 +30,9 @@ before(async () => {
 after(() => finish(browser), {timeout: TEST});
 
 const control = (page, id) => page.locator(`[data-panel="1"][data-control="${id}"]`);
+// What a refused page says to do besides.
+const afresh = "A serve started again has a key of its own: open the address it printed last, " +
+               "which carries its key.";
 
 // A server on a free port of 127.0.0.1 that keeps the head of every request
 // it gets and answers each with a small page; `end()` closes it.
@@ -100,14 +105,50 @@ test("a stranger without the key is refused the panel, and one with another key 
   await page.waitForFunction(() => document.querySelector("#connection").textContent === "refused");
   assert.deepEqual(await page.locator("#summary div").allTextContents(), [
     `refused: the page opens only at the address panel-host serve printed, with its key ` +
-    `(http://127.0.0.1:${server.port}/?key=...)`]);
+    `(http://127.0.0.1:${server.port}/?key=...)`, afresh]);
   assert.equal(await page.locator("#panels .control").count(), 0);
   assert.ok(await page.locator("#query-form button").isDisabled());
   const state = await page.evaluate(async () => (await fetch("/api/state")).status);
   assert.equal(state, 403);
+  // A wrong key in the address: a page, not the JSON of the page's own
+  // requests, that says why and what to do, and runs nothing.
   const wrong = await page.goto(`${address}?key=${"0".repeat(32)}`);
   assert.equal(wrong.status(), 403);
+  assert.match(wrong.headers()["content-type"], /^text\/html/);
+  assert.equal(await page.locator("h2").textContent(), "This address does not open the panel");
+  assert.match(await page.locator("#reason").textContent(), /^refused: the page opens only at /);
+  assert.match(await page.locator("main").textContent(),
+               new RegExp(`printed in its terminal as it\\s+started, http://127\\.0\\.0\\.1:` +
+                          `${server.port}/\\?key=…: its key opens the page`));
+  assert.equal(await page.locator("script").count(), 0);
+  assert.ok(await page.locator("h1").evaluate((title) =>
+    getComputedStyle(title).fontWeight === "700"), "the page's style is not applied");
   assert.equal((await server.stop("SIGINT")).code, 0);
+});
+
+test("a page left open on a serve started again, with a key of its own, says what to do",
+     {timeout: TEST}, async (t) => {
+  const first = await startServer();
+  t.after(() => release(first), {timeout: TEST});
+  const context = await newContext(browser, {viewport: {width: 1400, height: 1000}});
+  t.after(() => release(context), {timeout: TEST});
+  const page = await openPanel(context, first);
+  // Gone without a word: the page tries its stream again until a server
+  // answers at its address, which refuses the first serve's key.
+  await first.stop("SIGKILL");
+  await page.waitForFunction(() =>
+    document.querySelector("#connection").textContent === "no connection to the host");
+  const again = await startServer({args: ["--listen", `127.0.0.1:${first.port}`]});
+  t.after(() => release(again), {timeout: TEST});
+  await page.waitForFunction(() => document.querySelector("#connection").textContent === "refused");
+  assert.deepEqual(await page.locator("#summary div").allTextContents(), [
+    `refused: the page opens only at the address panel-host serve printed, with its key ` +
+    `(http://127.0.0.1:${first.port}/?key=...)`, afresh]);
+  // The address the new serve printed opens it.
+  await page.goto(again.url);
+  await control(page, "Sources").locator(".entry").first().waitFor();
+  await page.waitForFunction(() => document.querySelector("#connection").textContent === "live");
+  assert.equal((await again.stop("SIGINT")).code, 0);
 });
 
 test("--no-key opens the page to every user of the machine, and says so", {timeout: TEST},

@@ -1,21 +1,26 @@
 // The page of panel-host serve as a session grows, at a large window and at
 // a small one: Korvel on a bay of 60 entries and 30 controls
 // (large-bay.facility, with one entry named anew in 20 KB), where nothing
-// may be wider than the window, the list scrolls in a pane of its own beside
-// the other controls, the trace keeps its height, follows its newest line and
-// holds where the engineer scrolled back, and filters by kind and text; a
-// press carries a command, the pick shows on the list, and each property is
-// drawn by what it is. Then AlarmSummary, a panel with no routers and a
-// running timer. Screenshots go to SCREENSHOTS, if set. Each test and hook
-// has its own time; whatever fails, the servers and the browser end.
+// may be wider than the window, every name is whole or wrapped between its
+// words (only a text too long for any card is shortened, its start in the
+// tooltip), the list scrolls in a pane of its own beside the other controls
+// and grows with the window, the tick field holds its largest value, the
+// trace keeps its height, follows its newest line and holds where the
+// engineer scrolled back, and filters by kind and text; a press carries a
+// command, the pick shows on the list, and each property is drawn by what it
+// is. Then AlarmSummary, a panel with no routers and a running timer, whose
+// words stay whole too; and the page once the host has stopped, its banner
+// and its trace inside the window. Screenshots go to SCREENSHOTS, if set.
+// Each test and hook has its own time; whatever fails, the servers and the
+// browser end.
 import assert from "node:assert/strict";
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {after, before, describe, test} from "node:test";
 
-import {findChromium, finish, launchBrowser, newContext, openPanel, release, required, scaled,
-        startServer, TEST} from "./harness.mjs";
+import {findChromium, finish, insideTheWindow, launchBrowser, namesNotWhole, newContext,
+        openPanel, release, required, scaled, startServer, TEST} from "./harness.mjs";
 
 const chromiumPath = findChromium();
 if (chromiumPath === null) {
@@ -147,20 +152,23 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
         ?.textContent.length === 12000);
       await waitForLine(page, `[panel]  TP 'text=${"W".repeat(12000)}' '1' 'video_source'`, from);
       assert.deepEqual(await overflow(page), []);
-      // The label is shortened on its card; the tooltip has all of it.
+      // A text too long for any card is shortened on it, and its tooltip
+      // holds its first 200 characters.
       const label = await control(page, "video_source").evaluate((card) => {
         const shown = card.querySelector(".label");
         return {cut: shown.scrollHeight > shown.clientHeight + 1, height: card.offsetHeight,
-                title: card.title.includes("W".repeat(12000))};
+                title: card.title.split("\n")[1]};
       });
-      assert.deepEqual([label.cut, label.title], [true, true]);
+      assert.deepEqual([label.cut, label.title], [true, `text=${"W".repeat(195)}\u2026`]);
       assert.ok(label.height < 150, `the card is ${label.height} px tall`);
 
-      // The entry of the 20 KB name, scrolled into view in its pane.
+      // The entry of the 20 KB name, scrolled into view in its pane, a few
+      // lines tall.
       const entry = page.locator('[data-control="Sources"] .entry[data-entry="60"]');
       await entry.scrollIntoViewIfNeeded();
-      assert.equal(await entry.getAttribute("title"), `${hugeName}\n(entry 60)`);
+      assert.equal(await entry.getAttribute("title"), `${hugeName.slice(0, 200)}\u2026\n(entry 60)`);
       const entryBox = await entry.boundingBox();
+      assert.ok(entryBox.height < 100, `the entry is ${entryBox.height} px tall`);
       const paneBox = await page.locator('[data-control="Sources"] .entries').boundingBox();
       assert.ok(entryBox.x + entryBox.width <= paneBox.x + paneBox.width + 0.5);
       assert.deepEqual(await overflow(page), []);
@@ -175,11 +183,56 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
       assert.equal(await page.locator("#panels img, #panels b, #trace img").count(), 0);
       assert.equal(await page.evaluate(() => window.drawnAsMarkup), undefined);
 
-      // The long id is shortened, and whole in the tooltip.
+      // The long id wraps where its words meet, whole, and whole in the
+      // tooltip.
       const longId = "Extra_Control_With_A_Long_Ident_That_Does_Not_Fit_On_Any_Card";
       const id = control(page, longId).locator(".control-id");
-      assert.ok(await id.evaluate((shown) => shown.scrollWidth > shown.clientWidth));
+      const wrapped = await id.evaluate((shown) => ({
+        text: shown.textContent,
+        cut: shown.scrollWidth > shown.clientWidth || shown.scrollHeight > shown.clientHeight,
+        lines: Math.round(shown.clientHeight / parseFloat(getComputedStyle(shown).lineHeight))}));
+      assert.deepEqual([wrapped.text, wrapped.cut], [longId, false]);
+      assert.ok(wrapped.lines >= 2, `the id stands on ${wrapped.lines} line`);
       assert.ok((await control(page, longId).getAttribute("title")).startsWith(`${longId} (panel 1)`));
+    });
+
+    test("every name is whole, wrapped between its words where the window has no room",
+         {timeout: TEST}, async () => {
+      assert.deepEqual(await namesNotWhole(page), []);
+      // Those of a list's head and its pick too, with a pick shown.
+      const list = page.locator('[data-control="Sources"]');
+      const from = await traceLines(page).count();
+      await list.locator('.entry[data-entry="59"]').click();
+      await waitForLine(page, "[host]   button panel \"1\" id \"Sources\" command \"index=59\"", from);
+      await page.waitForFunction(() => document.querySelector(
+        '[data-control="Sources"] .list-head .picked').textContent === "picked OB TRUCK 2 RETURN");
+      await list.locator(".entries").evaluate((pane) => { pane.scrollTop = pane.scrollHeight; });
+      assert.deepEqual(await namesNotWhole(page), []);
+      await list.locator(".entries").evaluate((pane) => { pane.scrollTop = 0; });
+    });
+
+    test("the list pane grows with the window", {timeout: TEST}, async () => {
+      const pane = page.locator('[data-control="Sources"]');
+      // Wider by 200 px, in the same layout: the pane takes its part.
+      const before = (await pane.boundingBox()).width;
+      await page.setViewportSize({width: viewport.width + 200, height: viewport.height});
+      try {
+        await page.waitForFunction((width) => document.querySelector('[data-control="Sources"]')
+          .getBoundingClientRect().width > width + 30, before);
+        assert.deepEqual(await namesNotWhole(page), []);
+        assert.deepEqual(await overflow(page), []);
+      } finally {
+        await page.setViewportSize(viewport);
+      }
+      assert.ok(before >= 15 * 14, `the list pane is ${before} px wide`);
+    });
+
+    test("the tick field holds the largest tick whole", {timeout: TEST}, async () => {
+      const ms = page.locator('#tick-form [name="ms"]');
+      await ms.fill("2147483647");
+      assert.ok(await ms.evaluate((field) => field.scrollWidth <= field.clientWidth),
+                "the field scrolls its digits");
+      await ms.fill("");
     });
 
     test("the list scrolls in a pane of its own, and the other controls stay together",
@@ -398,6 +451,10 @@ describe("a panel with no routers and a running timer (AlarmSummary)", () => {
 
   test("the routers box is left out; the tick is the timer's, the query the common one",
        {timeout: TEST}, async () => {
+    // Its summary's words stay whole on its card, "acknowledged" too.
+    await page.waitForFunction(() => document.querySelector('[data-control="summary"] .label')
+      ?.textContent.includes("acknowledged"));
+    assert.deepEqual(await namesNotWhole(page), []);
     assert.ok(await page.locator("#routers-box").isHidden());
     assert.equal(await page.locator('#tick-form [name="ms"]').inputValue(), "1000");
     assert.equal(await page.locator("#tick-hint").textContent(), "timer 1 ticks every 1,000 ms");
@@ -417,4 +474,22 @@ describe("a panel with no routers and a running timer (AlarmSummary)", () => {
     }
     await screenshot(page, "serve-alarm-summary-small.png");
   });
+});
+
+test("once the host has stopped, its banner and the trace stay inside the window",
+     {timeout: TEST}, async (t) => {
+  const pages = [];
+  for (const viewport of [{width: 1400, height: 1000}, {width: 800, height: 600}]) {
+    const context = await newContext(browser, {viewport});
+    t.after(() => release(context), {timeout: TEST});
+    pages.push(await openPanel(context, server));
+  }
+  assert.equal((await server.stop("SIGINT")).code, 0);
+  for (const page of pages) {
+    await page.waitForFunction(() =>
+      document.querySelector("#connection").textContent === "the host has stopped");
+    await insideTheWindow(page);
+    assert.deepEqual(await namesNotWhole(page), []);
+  }
+  await screenshot(pages[0], "serve-large-bay-stopped-large.png");
 });

@@ -8,14 +8,18 @@
 //   serve-large-bay-small.png  (large-bay.facility) at 1400 x 1000 and, the
 //                              whole page, at 800 x 600, after a pick, a press,
 //                              a press with a command and a parent query
+//   serve-crash.png            the trouble panel of the tests after a crash, at
+//                              1400 x 1000: the report, and the button that
+//                              starts the panel again
 import {join} from "node:path";
 
 import {findChromium, launchBrowser, newContext, openPanel, startServer} from "./harness.mjs";
 
 const folder = process.argv[2];
 const largeBay = process.argv[3];
-if (!folder || !largeBay) {
-  console.error("usage: node screenshot.mjs FOLDER LARGE-BAY.facility");
+const trouble = {library: process.argv[4], facility: process.argv[5]};
+if (!folder || !largeBay || !trouble.library || !trouble.facility) {
+  console.error("usage: node screenshot.mjs FOLDER LARGE-BAY.facility TROUBLE-PANEL TROUBLE.facility");
   process.exit(2);
 }
 const chromiumPath = findChromium();
@@ -76,12 +80,27 @@ try {
       await page.locator("#query-form button").click();
       await lineAfter(page, from, '\\[host\\]   parent query "return=VideoEnable"');
       await page.locator('[data-control="Sources"] .entry[data-entry="18"]').scrollIntoViewIfNeeded();
-      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.evaluate(() => {
+        window.scrollTo(0, 0);
+        document.getElementById("work").scrollTop = 0;
+      });
       await picture(page, file, fullPage);
       await context.close();
     }
   } finally {
     await large.stop("SIGINT");
+  }
+
+  const crashing = await startServer(trouble);
+  try {
+    const context = await newContext(browser, {viewport: {width: 1400, height: 1000}});
+    const page = await openPanel(context, crashing, '[data-control="count"]');
+    await page.locator('[data-control="count"]').click();
+    await page.locator('[data-control="crash"]').click();
+    await page.locator("#summary #restart").waitFor();
+    await picture(page, "serve-crash.png");
+  } finally {
+    await crashing.stop("SIGINT");
   }
 } finally {
   await browser.close();

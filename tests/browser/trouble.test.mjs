@@ -1,15 +1,16 @@
 // The page of panel-host serve when things go wrong: a panel that crashes,
 // one the host destroys for touching its memory, and a host that is gone.
 // The page says what ended the panel and why, with the event, and nothing
-// on it sends any more. Screenshots of the crash go to SCREENSHOTS, if set.
+// on it sends any more; after a crash it starts the panel again, and goes
+// on. Screenshots of the crash go to SCREENSHOTS, if set.
 // Each test ends the server and the browser context it started, passed or
 // failed, within its own time.
 import assert from "node:assert/strict";
 import {join} from "node:path";
 import {after, before, test} from "node:test";
 
-import {findChromium, finish, launchBrowser, newContext, release, required, startServer, STEP,
-        TEST, within} from "./harness.mjs";
+import {findChromium, finish, insideTheWindow, launchBrowser, newContext, release, required,
+        startServer, STEP, TEST} from "./harness.mjs";
 
 const chromiumPath = findChromium();
 if (chromiumPath === null) {
@@ -85,22 +86,23 @@ test("the address's key opens the page, then leaves the address bar; a reload ne
 
 for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
                                 ["small", {width: 800, height: 600}]]) {
-  test(`a crashing panel's page names the crash, its event and the trace before it (${size})`,
-       {timeout: TEST}, async (t) => {
+  test(`a crashing panel's page names the crash, its event and the trace before it, and ` +
+       `starts the panel again (${size})`, {timeout: TEST}, async (t) => {
     const {server, context, page} = await openTrouble(t, viewport);
     await control(page, "count").click();
     await page.waitForFunction(() =>
       document.querySelector('[data-control="count"] .label')?.textContent === "1");
     await control(page, "crash").click();
     await page.waitForFunction(() =>
-      document.querySelector("#connection").textContent === "the host has stopped");
+      document.querySelector("#connection").textContent === "the panel has ended");
     // The signal is the sanitizer's where it takes the crash.
     const [headline, ...rest] = await summaryLines(page);
     assert.match(headline, /^page:2: the panel crashed: signal \d+ \([A-Za-z ]+\)$/);
     assert.deepEqual(rest, [
       "at: button 1 crash \"\"",
       "in the event: [host]   button panel \"1\" id \"crash\" command \"\"",
-      "The host has stopped; the trace shows what came before.",
+      "The panel's process has ended; the host runs on. Start the panel again, or Ctrl-C " +
+      "stops the host; the trace shows what came before.",
     ]);
     const trace = await page.locator("#trace .line").allTextContents();
     const event = trace.indexOf("[host]   button panel \"1\" id \"crash\" command \"\"");
@@ -108,14 +110,78 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     assert.equal(trace[event + 1].split("\n")[0], `FAIL ${headline}`);
     assert.equal(trace.at(-1), "panel-host: the session ended early: crashed");
     await nothingSends(page);
+    await insideTheWindow(page);
     await screenshot(page, `serve-crash-${size}.png`);
-    const {code, stdout} = await within(server.ended, STEP, "panel-host serve did not end")
-      .then(() => server.stop());
+
+    // Started again: a new process, the same key and token, and the page
+    // goes on where it was, its trace too.
+    const restart = page.locator("#summary #restart");
+    assert.equal(await restart.textContent(), "Start the panel again");
+    await restart.click();
+    await page.waitForFunction(() => document.querySelector("#connection").textContent === "live");
+    assert.ok(await page.locator("#summary").isHidden());
+    await control(page, "count").click();
+    await page.waitForFunction(() =>
+      document.querySelector('[data-control="count"] .label')?.textContent === "1");
+    const again = await page.locator("#trace .line").allTextContents();
+    assert.deepEqual(again.slice(0, trace.length), trace);
+    assert.equal(again[trace.length], "panel-host: the page starts the panel again");
+    assert.ok(again.includes('[host]   load_vorn_client_script(host, "bay")', trace.length));
+    assert.equal(again.at(-1), "[panel]  TP 'text=1' '1' 'count'");
+    assert.ok(server.running());
+    const {code, stdout} = await server.stop("SIGINT");
     assert.equal(code, 1);
     assert.ok(stdout.includes(`FAIL ${headline}\n`), stdout);
+    assert.match(stdout, /\[panel\] {2}AS\npanel-host: no violation of the plug-in contract\n$/);
+    await page.waitForFunction(() =>
+      document.querySelector("#connection").textContent === "the host has stopped");
     await context.close();
   });
 }
+
+test("the trace says how many lines it keeps of those printed, and a page opened later marks " +
+     "the earlier lines it does not keep", {timeout: TEST}, async (t) => {
+  const {server, context, page} = await openTrouble(t, {width: 1400, height: 1000});
+  // Each press is 1,001 lines: its event and 1,000 commands.
+  for (let i = 0; i < 6; ++i) {
+    await control(page, "chatter").click();
+  }
+  // The trace's lines as serve printed them, the start-up's with them.
+  const printed = () => server.output().split("\n").filter((line) => line.startsWith("[")).length;
+  const deadline = Date.now() + STEP;
+  while (printed() < 3 + 6 * 1001) {
+    assert.ok(Date.now() < deadline, `serve printed ${printed()} lines of the trace`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const total = printed();
+  const said = (number) => number.toLocaleString("en-US");
+  await page.waitForFunction((wanted) => document.querySelector("#trace-count").textContent ===
+                             wanted, `the latest 5,000 of ${said(total)} lines`);
+  const earlier = `(${said(total - 5000)} earlier lines are not kept)`;
+  const look = (shown) => shown.evaluate(() => {
+    const trace = document.querySelector("#trace");
+    return {count: document.querySelector("#trace-count").textContent,
+            first: trace.firstElementChild.hidden ? null : trace.firstElementChild.textContent,
+            lines: trace.querySelectorAll(".line").length,
+            last: [...trace.querySelectorAll(".line")].at(-1).textContent};
+  });
+  const kept = {count: `the latest 5,000 of ${said(total)} lines`, first: earlier, lines: 5000,
+                last: "[panel]  TP 'text=0' '1' 'count'"};
+  assert.deepEqual(await look(page), kept);
+  // A page opened now gets the 5,000 lines serve keeps, and says so.
+  const later = await context.newPage();
+  await later.goto(server.url);
+  await later.waitForFunction((wanted) => document.querySelector("#trace-count").textContent ===
+                              wanted, kept.count);
+  assert.deepEqual(await look(later), kept);
+  // The filter counts among the lines kept.
+  await later.locator('#trace-kinds input[data-kind="command"]').uncheck();
+  await later.waitForFunction(() => /^\d+ of the latest 5,000 of /.test(
+    document.querySelector("#trace-count").textContent));
+  await later.close();
+  await context.close();
+  assert.equal((await server.stop("SIGINT")).code, 0);
+});
 
 test("a panel the host destroyed for touching its memory is said to be destroyed, not closed",
      {timeout: TEST}, async (t) => {

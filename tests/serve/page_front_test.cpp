@@ -348,6 +348,76 @@ TEST_F(PageFront, ThePageCarriesItsTokenAndEveryAnswerWhatTheBrowserMayDoWithIt)
     }
 }
 
+TEST_F(PageFront, ABrowserRefusedAPageIsShownAPageThatSaysWhatToDoWithEveryTextEscaped) {
+    const std::string browser = "Accept: text/html,application/xhtml+xml,*/*;q=0.8\r\n";
+    const std::string port = std::to_string(server_.port());
+    const Answer wrongKey =
+        exchange("GET /?key=" + std::string(32, '0') + " HTTP/1.1\r\n" + host_ + browser + "\r\n");
+    EXPECT_EQ(wrongKey.status, 403);
+    EXPECT_NE(wrongKey.head.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(wrongKey.head.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+    EXPECT_NE(wrongKey.body.find("refused: the page opens only at the address panel-host serve "
+                                 "printed, with its key (http://127.0.0.1:" +
+                                 port + "/?key=...)"),
+              std::string::npos)
+        << wrongKey.body;
+    EXPECT_NE(wrongKey.body.find("<code>http://127.0.0.1:" + port + "/?key=…</code>"),
+              std::string::npos)
+        << wrongKey.body;
+    EXPECT_EQ(wrongKey.body.find("<script"), std::string::npos);
+    // What another Host names reaches the page as text only.
+    const Answer elsewhere = exchange("GET / HTTP/1.1\r\nHost: <script>x</script>&\"':" + port +
+                                      "\r\n" + browser + "\r\n");
+    EXPECT_EQ(elsewhere.status, 403);
+    EXPECT_EQ(elsewhere.body.find("<script>"), std::string::npos) << elsewhere.body;
+    EXPECT_NE(elsewhere.body.find("&lt;script&gt;x&lt;/script&gt;&amp;&quot;&#39;:" + port),
+              std::string::npos)
+        << elsewhere.body;
+    // The page's own requests, and a request that takes no page, get JSON.
+    const Answer api =
+        exchange("GET /api/state HTTP/1.1\r\n" + host_ + browser + "X-Panel-Key: 0\r\n\r\n");
+    EXPECT_EQ(api.status, 403);
+    EXPECT_EQ(api.body.rfind("{\"error\":\"refused: ", 0), 0u) << api.body;
+    const Answer plain = exchange("GET /?key=0 HTTP/1.1\r\n" + host_ + "\r\n");
+    EXPECT_EQ(plain.body.rfind("{\"error\":", 0), 0u) << plain.body;
+}
+
+TEST_F(PageFront, GivesTheSessionsScriptWithTheKeyUnderItsName) {
+    feed_.beginRecord("bay \"session\".script");
+    feed_.addRecord("# a session\n");
+    feed_.addRecord("revertive 13 40 CAM \xe9\nexpect-end\n");
+    const Answer record = exchange(get("/api/record"));
+    EXPECT_EQ(record.status, 200);
+    EXPECT_EQ(record.body, "# a session\nrevertive 13 40 CAM \xe9\nexpect-end\n");
+    EXPECT_NE(record.head.find("Content-Type: text/plain; charset=iso-8859-1"), std::string::npos);
+    EXPECT_NE(
+        record.head.find("Content-Disposition: attachment; filename=\"bay__session_.script\""),
+        std::string::npos)
+        << record.head;
+    EXPECT_EQ(exchange("GET /api/record HTTP/1.1\r\n" + host_ + "\r\n").status, 403);
+}
+
+TEST_F(PageFront, StartsThePanelAgainOnlyWhileTheHostOffersItAndForThePagesPost) {
+    const std::string head = "POST /api/restart HTTP/1.1\r\n" + host_ + key_ +
+                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    const std::string restart = head + "X-Panel-Token: " + kToken + "\r\nContent-Length: 0\r\n\r\n";
+    const Answer early = exchange(restart);
+    EXPECT_EQ(early.status, 409);
+    EXPECT_NE(early.body.find("only once its process has ended"), std::string::npos);
+    feed_.offerRestart(true);
+    EXPECT_EQ(exchange(head + "Content-Length: 0\r\n\r\n").status, 403);  // no token
+    EXPECT_EQ(
+        exchange(head + "X-Panel-Token: " + kToken + "\r\nContent-Length: 3\r\n\r\nx=1").status,
+        400);
+    EXPECT_FALSE(feed_.takeRestart());
+    const Answer asked = exchange(restart);
+    EXPECT_EQ(asked.status, 202) << asked.body;
+    EXPECT_TRUE(feed_.takeRestart());
+    EXPECT_FALSE(feed_.takeRestart());
+    feed_.requestStop();
+    EXPECT_EQ(exchange(restart).status, 409);
+}
+
 TEST_F(PageFront, AKeptConnectionCarriesItsRequestsUpToItsLimitThenCloses) {
     Client client(server_.port());
     ASSERT_TRUE(client.connected());

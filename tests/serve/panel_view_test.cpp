@@ -75,14 +75,23 @@ TEST_F(PanelViewTest, ShowsTheRoutersTheHostsClockAndTheFacilitysQueries) {
 
 TEST(HostViewTest, SaysHowThePanelsProcessEndedWithItsEvent) {
     HostView host;
-    EXPECT_EQ(hostView(host), R"({"state":"running","busy":null,"ended":null})");
+    EXPECT_EQ(hostView(host), R"({"state":"running","busy":null,"ended":null,"restart":false})");
     host.state = HostView::State::stopped;
     host.ended = HostView::Ending{"crashed", "page:2: the panel crashed: signal 11", "press x",
                                   "[host]   button panel \"1\"", "page:2: ...\n  at: press x"};
     EXPECT_EQ(hostView(host),
               R"({"state":"stopped","busy":null,"ended":{"word":"crashed","text":"page:2: the )"
               R"(panel crashed: signal 11","at":"press x","event":"[host]   button panel )"
-              R"(\"1\"","report":"page:2: ...\n  at: press x"}})");
+              R"(\"1\"","report":"page:2: ...\n  at: press x"},"restart":false})");
+}
+
+TEST(HostViewTest, SaysWhenAPageMayStartThePanelAgain) {
+    HostView host;
+    host.ended = HostView::Ending{"hung", "page:1: the panel hung", "press x", std::nullopt, ""};
+    host.restart = true;
+    EXPECT_NE(hostView(host).find(R"("state":"running",)"), std::string::npos);
+    EXPECT_NE(hostView(host).find(R"("event":null,"report":""},"restart":true})"),
+              std::string::npos);
 }
 
 }  // namespace

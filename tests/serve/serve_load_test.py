@@ -19,6 +19,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -457,11 +458,33 @@ def sigint_with_everything_in_flight():
             connection.close()
 
 
+def sighup_as_sigterm():
+    """A closed terminal sends SIGHUP to serve and its panel's process at once
+    (to their process group): serve ends as on SIGTERM, with the teardown and
+    its AS, every page's stream given the last state, and run's code; the
+    panel's process is torn down by serve, not ended by the signal."""
+    serve = Serve()
+    streams = [serve.stream() for _ in range(3)]
+    assert serve.post("press", "panel=1&id=WFM_Mon").status == 202
+    serve.wait_for(r"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+    os.killpg(serve.process.pid, signal.SIGHUP)
+    expect_teardown(serve, serve.ended())
+    assert "[host]   destroy the panel\n" in serve.output(), serve.output()[-600:]
+    assert "FAIL" not in serve.output() + serve.errors(), serve.output()[-600:]
+    for stream in streams:
+        stream.wait_for('"state":"stopped"')
+        stream.wait_for("panel-host: no violation of the plug-in contract")
+
+
+OFFER = "panel-host: the page can start the panel again (Ctrl-C stops)\n"
+
+
 def a_panel_in_trouble():
     """A panel that crashes, hangs or ends the process takes only its own
     process: serve reports the event and the trace before it, on the page as
-    in the terminal, and ends with 1. SIGINT while the panel is busy ends it
-    as run does."""
+    in the terminal, and waits for a page to start the panel again; SIGINT
+    then ends it with 1. SIGINT while the panel is busy ends it as run does,
+    with no start again offered."""
     cases = [
         # The signal is the sanitizer's where it takes the crash.
         ("crash", [], r"FAIL page:1: the panel crashed: signal \d+ \([A-Za-z ]+\)", "crashed"),
@@ -476,16 +499,91 @@ def a_panel_in_trouble():
         stream = serve.stream()
         assert serve.post("press", "panel=1&id=" + control).status == 202
         serve.wait_for(r'\[host\]   button panel "1" id "%s"' % control)
+        ended = "panel-host: the session ended early: %s\n" % word
         if word == "interrupted":
+            serve.process.send_signal(signal.SIGINT)
+        else:
+            serve.wait_for(re.escape(ended + OFFER))
+            stream.wait_for('"restart":true')
             serve.process.send_signal(signal.SIGINT)
         assert serve.ended(crashing=control == "crash") == 1, (control, serve.output())
         report = serve.output()
         assert re.search(headline + r'\n  at: button 1 %s ""\n  in the event: \[host\]   button '
                          r'panel "1" id "%s" command ""\n  the trace before it:\n' % (control, control),
                          report), report
-        assert report.endswith("panel-host: the session ended early: %s\n" % word), report
+        assert report.endswith(ended if word == "interrupted" else ended + OFFER), report
         stream.wait_for('"ended":{"word":"%s"' % word)
         stream.wait_for('"kind":"failure"')
+        stream.wait_for('"state":"stopped"')
+
+
+def the_panel_started_again():
+    """After a crash, a hang or an exit of the panel's process, a page starts
+    the panel again (a POST with the token and the key, as events are): a new
+    process on the same library and facility, with the same key and token, a
+    fresh panel that works, and the page's stream going on. A start is
+    refused while the panel's process runs, and without the token. SIGINT
+    then tears the new panel down with its AS; serve still ends with 1, as
+    the panel failed."""
+    for control, arguments in (("crash", []), ("hang", ["--timeout", "1"]), ("exit", [])):
+        serve = Serve(library=OPTIONS.trouble, facility=OPTIONS.trouble_bay, arguments=arguments)
+        stream = serve.stream()
+        refused = serve.post("restart", "")
+        assert refused.status == 409 and "only once its process has ended" in refused.body, refused
+        assert serve.post("press", "panel=1&id=count").status == 202
+        serve.wait_for(r"TP 'text=1' '1' 'count'")
+        assert serve.post("press", "panel=1&id=" + control).status == 202
+        serve.wait_for(re.escape(OFFER))
+        assert serve.post("restart", "", {"X-Panel-Token": "0" * 32}).status == 403
+        assert serve.post("restart", "", {"X-Panel-Key": "0" * 32}).status == 403
+        assert serve.post("restart", "").status == 202
+        serve.wait_for(r"panel-host: the page starts the panel again\n(.*\n)*"
+                       r"\[host\]   load_vorn_client_script")
+        assert serve.post("restart", "").status == 409
+        # The page goes on with the same key and token: a fresh panel counts
+        # from 1 again.
+        until = time.monotonic() + TIMEOUT
+        while serve.post("press", "panel=1&id=count").status != 202:
+            assert time.monotonic() < until, "the panel started again takes no event"
+            time.sleep(0.05)
+        serve.wait_for(r"starts the panel again\n(.*\n)*\[panel\]  TP 'text=1' '1' 'count'")
+        stream.wait_for("the page starts the panel again")
+        stream.wait_for('"restart":false')
+        code = serve.stop()
+        assert code == 1, (control, code, serve.output()[-600:])
+        assert serve.output().endswith("[panel]  AS\npanel-host: no violation of the plug-in "
+                                       "contract\n"), serve.output()[-600:]
+        assert serve.output().count("FAIL page:") == 1, serve.output()
+
+
+def the_record_cannot_go_where_it_is_told():
+    """--record naming a folder, a device or a folder that is not there is
+    wrong input, told before the panel is loaded."""
+    for path, words in ((os.path.dirname(OPTIONS.car_bay), "is a folder"),
+                        ("/dev/null", "is a device, a pipe or a socket"),
+                        ("/no/such/folder/session.script", "cannot write the record")):
+        result = time_limits.run(OPTIONS.launcher + [
+            OPTIONS.panel_host, "serve", OPTIONS.korvel, "--facility", OPTIONS.car_bay,
+            "--listen", "127.0.0.1:0", "--record", path], TIMEOUT, capture_output=True)
+        assert result.returncode == 2, (path, result)
+        assert ("panel-host: %s: %s" % (path, words)).encode() in result.stderr, result.stderr
+        assert b"serving the panel" not in result.stdout, result.stdout
+
+
+def a_record_that_cannot_be_written():
+    """A record whose folder went while serve ran is told as it ends, the
+    teardown done, with the exit code 2; nothing is left of it."""
+    folder = tempfile.mkdtemp(prefix="panel-host-record-")
+    path = os.path.join(folder, "session.script")
+    serve = Serve(arguments=["--record", path])
+    assert serve.post("press", "panel=1&id=WFM_Mon").status == 202
+    serve.wait_for(r"TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+    os.rmdir(folder)
+    assert serve.stop() == 2, serve.output()[-600:]
+    assert "[panel]  AS\n" in serve.output(), serve.output()[-600:]
+    assert re.search(r"panel-host: %s: cannot write the record: .*%s" % (
+        re.escape(path), re.escape(folder)), serve.errors()), serve.errors()
+    assert not os.path.exists(folder)
 
 
 CASES = [
@@ -496,7 +594,11 @@ CASES = [
     requests_that_bend_the_rules,
     a_flood_of_header_lines,
     sigint_with_everything_in_flight,
+    sighup_as_sigterm,
     a_panel_in_trouble,
+    the_panel_started_again,
+    the_record_cannot_go_where_it_is_told,
+    a_record_that_cannot_be_written,
 ]
 # A case that mostly waits for a deadline, run beside the others.
 BESIDE = slow_and_idle_connections

@@ -1,7 +1,8 @@
 // A panel library that gets into trouble when told to: a press of one of
 // its controls does what the control is named. "crash" touches memory that
 // is no one's, "hang" never returns, "exit" ends the host's process, "close"
-// asks the host to close the panel; "count" shows how many presses it had.
+// asks the host to close the panel; "count" shows how many presses it had,
+// and "chatter" shows it 1,000 times over, a trace line each.
 // Otherwise it keeps the contract: it shows its layout, hands back what it
 // must, and sends AS at teardown.
 #include <cstdlib>
@@ -42,10 +43,20 @@ class TroublePanel : public vorn_client_callback {
         } else if (std::strcmp(id, "close") == 0) {
             host_->call("AS", COMMAND);
         } else if (std::strcmp(id, "count") == 0) {
-            const std::string command = "TP 'text=" + std::to_string(++presses_) + "' '1' 'count'";
-            host_->call(command.c_str(), COMMAND);
+            showCount(++presses_);
+        } else if (std::strcmp(id, "chatter") == 0) {
+            for (int i = 0; i < kChatter; ++i) {
+                showCount(presses_);
+            }
         }
     }
+
+    void showCount(int count) {
+        const std::string command = "TP 'text=" + std::to_string(count) + "' '1' 'count'";
+        host_->call(command.c_str(), COMMAND);
+    }
+
+    static constexpr int kChatter = 1000;
 
     PanelHost* host_;
     int presses_ = 0;

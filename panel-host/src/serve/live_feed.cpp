@@ -1,6 +1,7 @@
 #include "serve/live_feed.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorn::panelhost {
 
@@ -80,6 +81,44 @@ void LiveFeed::close() {
         closed_ = true;
     }
     feedChanged_.notify_all();
+}
+
+void LiveFeed::beginRecord(std::string name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record_ = Record{std::move(name), std::string()};
+}
+
+void LiveFeed::addRecord(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    record_.text += text;
+}
+
+LiveFeed::Record LiveFeed::record() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return record_;
+}
+
+void LiveFeed::offerRestart(bool offered) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    restartOffered_ = offered;
+    restartAsked_ = false;
+}
+
+bool LiveFeed::takeRestart() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(restartAsked_, false);
+}
+
+bool LiveFeed::requestRestart() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!restartOffered_ || stops_ > 0) {
+            return false;
+        }
+        restartAsked_ = true;
+    }
+    wake();
+    return true;
 }
 
 LiveFeed::Queued LiveFeed::queue(HostEvent event) {

@@ -2,9 +2,10 @@
 // the threads that serve the pages share, under one lock: the host events
 // the pages queued, each read from its form, oldest first; the trace lines
 // written so far (the latest of them, for a page opened later); the view of
-// the panel after the last event, and of the host. The host's thread alone
-// hands events on to the panel; the serving threads only queue events and
-// read.
+// the panel after the last event, and of the host; the page's session as a
+// script, as far as it has come; and a page's wish to start the panel again.
+// The host's thread alone hands events on to the panel; the serving threads
+// only queue events, ask for a start, and read.
 #pragma once
 
 #include <chrono>
@@ -50,6 +51,14 @@ class LiveFeed {
     int stopsRequested() const;
     // Ends every wait of the serving threads, for good.
     void close();
+    // The session's record begins anew, as the file `name` (the page saves
+    // it under that name); more of it, as the panel's process wrote it.
+    void beginRecord(std::string name);
+    void addRecord(const std::string& text);
+    // Whether a page may start the panel again now (its process has ended);
+    // whether one asked since it may, which the host takes.
+    void offerRestart(bool offered);
+    bool takeRestart();
     // Called, outside the lock, whenever an event is queued or a stop asked
     // for: it wakes the host's thread.
     void setWaker(std::function<void()> waker);
@@ -61,6 +70,13 @@ class LiveFeed {
     // The serving threads.
     enum class Queued { queued, full, gone };
     Queued queue(HostEvent event);
+    // A page asks to start the panel again; false where it may not now.
+    bool requestRestart();
+    struct Record {
+        std::string name;
+        std::string text;
+    };
+    Record record() const;
     // The host and the panel, as a state message gives them.
     std::string view() const;
     PanelOutline outline() const;
@@ -96,6 +112,9 @@ class LiveFeed {
     bool alive_ = false;
     int stops_ = 0;
     bool closed_ = false;
+    Record record_;
+    bool restartOffered_ = false;
+    bool restartAsked_ = false;
     std::function<void()> waker_;
 };
 

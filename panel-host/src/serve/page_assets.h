@@ -13,5 +13,8 @@ std::string_view pageStyle();
 std::string_view pageScript();
 // The icon of the page, in SVG.
 std::string_view pageIcon();
+// refused.html, with "@REASON@" and "@ADDRESS@" where the server puts why it
+// refuses and its address.
+std::string_view refusedHtml();
 
 }  // namespace vorn::panelhost

@@ -11,6 +11,7 @@
 #include "serve/page_assets.h"
 #include "serve/page_connections.h"
 #include "serve/page_event.h"
+#include "serve/refused_page.h"
 #include "text/json.h"
 
 namespace vorn::panelhost {
@@ -103,6 +104,27 @@ std::string_view eventKindOf(std::string_view path) {
         }
     }
     return {};
+}
+
+// Whether a request is a browser's for a page: a GET outside /api/ that
+// takes HTML.
+bool asksForAPage(const PageRequest& request, const RequestTarget& target) {
+    const std::string_view accept = request[http::field::accept];
+    return request.method() == http::verb::get &&
+           target.path.substr(0, kPanelPaths.size()) != kPanelPaths &&
+           accept.find("text/html") != std::string_view::npos;
+}
+
+// A file name as a Content-Disposition may carry it quoted: only letters,
+// digits and ".-_", any other byte as '_'.
+std::string plainFileName(std::string_view name) {
+    std::string plain(name);
+    for (char& c : plain) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+            c = '_';
+        }
+    }
+    return plain;
 }
 
 // A trace event with the lines of `update`, and a state event with its view,
@@ -231,12 +253,30 @@ PageAnswer PageServer::answer(const PageRequest& request) {
         if (target.path == "/api/events") {
             return streamEvents(request, target);
         }
+        if (target.path == "/api/record") {
+            return sessionRecord();
+        }
     }
-    const std::string_view kind = eventKindOf(target.path);
-    if (request.method() == http::verb::post && !kind.empty()) {
-        return takeEvent(request, kind);
+    if (request.method() == http::verb::post) {
+        const std::string_view kind = eventKindOf(target.path);
+        if (!kind.empty()) {
+            return takeEvent(request, kind);
+        }
+        if (target.path == "/api/restart") {
+            return takeRestart(request);
+        }
     }
-    return refusalAnswer(404, "nothing is served at this address");
+    return refusal(request, target, 404, "nothing is served at this address");
+}
+
+PageAnswer PageServer::refusal(const PageRequest& request, const RequestTarget& target, int status,
+                               std::string_view reason) const {
+    if (!asksForAPage(request, target)) {
+        return refusalAnswer(status, reason);
+    }
+    const std::string address = "http://" + address_.urlHost() + ":" + std::to_string(port_);
+    return PageAnswer{
+        pageResponse(status, "text/html; charset=utf-8", refusedPage(reason, address)), nullptr};
 }
 
 std::optional<PageAnswer> PageServer::refusalOfSender(const PageRequest& request,
@@ -244,20 +284,22 @@ std::optional<PageAnswer> PageServer::refusalOfSender(const PageRequest& request
     const std::string ours = address_.urlHost() + ":" + std::to_string(port_);
     const std::string_view host = request[http::field::host];
     if (!hostIsOurs(address_, port_, host)) {
-        return refusalAnswer(403, "refused: the request is for host " + kit::quotedShown(host) +
-                                      ", not for " + ours);
+        return refusal(
+            request, target, 403,
+            "refused: the request is for host " + kit::quotedShown(host) + ", not for " + ours);
     }
     const auto origin = request.find(http::field::origin);
     if (origin != request.end() && !originIsOurs(address_, port_, origin->value())) {
-        return refusalAnswer(403, "refused: the request comes from " +
-                                      kit::quotedShown(std::string_view(origin->value())) +
-                                      ", not from http://" + ours);
+        return refusal(request, target, 403,
+                       "refused: the request comes from " +
+                           kit::quotedShown(std::string_view(origin->value())) +
+                           ", not from http://" + ours);
     }
     if (!keyOpens(request, target)) {
-        return refusalAnswer(403,
-                             "refused: the page opens only at the address panel-host serve "
-                             "printed, with its key (http://" +
-                                 ours + "/?key=...)");
+        return refusal(request, target, 403,
+                       "refused: the page opens only at the address panel-host serve printed, "
+                       "with its key (http://" +
+                           ours + "/?key=...)");
     }
     return std::nullopt;
 }
@@ -314,7 +356,9 @@ PageAnswer PageServer::streamEvents(const PageRequest& request, const RequestTar
     return PageAnswer{pageResponse(200, "text/event-stream", std::string()), std::move(source)};
 }
 
-PageAnswer PageServer::takeEvent(const PageRequest& request, std::string_view kind) {
+// A POST of the page (an event, a start of the panel) carries the page's
+// token and a form in its body.
+std::optional<PageAnswer> PageServer::refusalOfPost(const PageRequest& request) const {
     if (!sameSecret(fieldOf(request, kTokenField), secrets_.token)) {
         return refusalAnswer(
             403, "refused: the request carries no X-Panel-Token of a page this server gave");
@@ -326,6 +370,13 @@ PageAnswer PageServer::takeEvent(const PageRequest& request, std::string_view ki
     }
     if (std::string_view(request.target()).find('?') != std::string_view::npos) {
         return refusalAnswer(400, "an event takes its fields in the body, not in the address");
+    }
+    return std::nullopt;
+}
+
+PageAnswer PageServer::takeEvent(const PageRequest& request, std::string_view kind) {
+    if (std::optional<PageAnswer> refused = refusalOfPost(request)) {
+        return std::move(*refused);
     }
     FormReading form = readForm(request.body());
     const PageEventReading reading = form.error.empty()
@@ -344,6 +395,32 @@ PageAnswer PageServer::takeEvent(const PageRequest& request, std::string_view ki
             break;
     }
     return refusalAnswer(409, "the panel is gone");
+}
+
+PageAnswer PageServer::takeRestart(const PageRequest& request) {
+    if (std::optional<PageAnswer> refused = refusalOfPost(request)) {
+        return std::move(*refused);
+    }
+    if (!request.body().empty()) {
+        return refusalAnswer(400, "a start of the panel takes no field");
+    }
+    if (!feed_.requestRestart()) {
+        return refusalAnswer(409,
+                             "the panel is started again only once its process has ended, "
+                             "while the host runs");
+    }
+    return jsonAnswer(202, "{\"restarting\":true}");
+}
+
+PageAnswer PageServer::sessionRecord() const {
+    LiveFeed::Record record = feed_.record();
+    // The script's texts are the host's bytes, each the character of its
+    // number, as the page shows them.
+    PageResponse response =
+        pageResponse(200, "text/plain; charset=iso-8859-1", std::move(record.text));
+    response.set(http::field::content_disposition,
+                 "attachment; filename=\"" + plainFileName(record.name) + "\"");
+    return PageAnswer{std::move(response), nullptr};
 }
 
 }  // namespace vorn::panelhost

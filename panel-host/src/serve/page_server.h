@@ -1,6 +1,7 @@
 // The HTTP side of the live view: the page and its files, the view of the
 // panel, a stream of server-sent events with the trace and each new view,
-// and the POST requests that queue events for the panel.
+// the page's session as a script (GET /api/record), and the POST requests
+// that queue events for the panel or start it again (/api/restart).
 //
 // Every request must name the server's own address as its Host, and an
 // Origin, where one is sent, must be that address too. Where the server has
@@ -16,7 +17,9 @@
 // names the right one. The page's token must come with each event (as
 // X-Panel-Token) and with a stream (as ?token=), so that no page of another
 // site can send an event or take a stream's place. A request that cannot be
-// read is answered 400 with the reason, and nothing is queued for it.
+// read is answered 400 with the reason, and nothing is queued for it. A
+// browser refused a page (it asks for HTML, not under /api/) is answered a
+// page that says why and what to do; every other refusal is JSON.
 #pragma once
 
 #include <atomic>
@@ -78,9 +81,14 @@ class PageServer {
     PageAnswer answer(const PageRequest& request);
     std::optional<PageAnswer> refusalOfSender(const PageRequest& request,
                                               const RequestTarget& target) const;
+    PageAnswer refusal(const PageRequest& request, const RequestTarget& target, int status,
+                       std::string_view reason) const;
     bool keyOpens(const PageRequest& request, const RequestTarget& target) const;
     PageAnswer streamEvents(const PageRequest& request, const RequestTarget& target);
+    std::optional<PageAnswer> refusalOfPost(const PageRequest& request) const;
     PageAnswer takeEvent(const PageRequest& request, std::string_view kind);
+    PageAnswer takeRestart(const PageRequest& request);
+    PageAnswer sessionRecord() const;
 
     LiveFeed& feed_;
     ListenAddress address_;

@@ -5,11 +5,13 @@
 namespace vorn::panelhost {
 
 bool PanelProcess::start(const ServeOptions& options, std::string& error) {
-    if (!child_.start(ChildCommand{"serve", childArguments(serveOptionTable(), options), {}},
-                      error)) {
+    toChild_.reset();
+    child_ = std::make_unique<RunningChild>();
+    if (!child_->start(ChildCommand{"serve", childArguments(serveOptionTable(), options), {}},
+                       error)) {
         return false;
     }
-    toChild_.emplace(RecordChannel{child_.toChild(), -1}, RecordWriter::Flushing::eachRecord);
+    toChild_.emplace(RecordChannel{child_->toChild(), -1}, RecordWriter::Flushing::eachRecord);
     return true;
 }
 
@@ -22,12 +24,16 @@ bool PanelProcess::stop() {
 }
 
 void PanelProcess::kill() {
-    child_.signal(SIGKILL);
+    child_->signal(SIGKILL);
+}
+
+std::optional<std::chrono::steady_clock::duration> PanelProcess::stoppedFor() {
+    return child_->stoppedFor();
 }
 
 ChildResult PanelProcess::wait() {
     toChild_.reset();
-    return child_.wait();
+    return child_->wait();
 }
 
 }  // namespace vorn::panelhost

@@ -98,30 +98,44 @@ std::string controlView(const ControlState& control, const std::optional<ListCon
                    {"list", listOf(control, list, facility, picks)}});
 }
 
-// The panels shown first, in the order shown, then those the host holds
-// controls of, in the order of their first control.
-std::vector<std::string> panelsInOrder(const HostState& state) {
-    std::vector<std::string> panels;
-    const auto add = [&panels](const std::string& panel) {
-        for (const std::string& known : panels) {
-            if (known == panel) {
-                return;
-            }
+// Starts the next member `key` of the object `out` is writing, after the
+// members before it; its value follows.
+std::string& member(std::string& out, const char* key) {
+    if (out.back() != '{') {
+        out += ',';
+    }
+    return out += jsonString(key) + ":";
+}
+
+// The controls of each panel the host holds controls of, in the order of
+// its first control, and those of the panels shown first, in the order shown.
+using PanelControls = std::vector<std::pair<std::string, std::vector<const ControlState*>>>;
+
+PanelControls controlsByPanel(const HostState& state) {
+    PanelControls panels;
+    std::map<std::string, std::size_t> places;
+    const auto place = [&](const std::string& panel) {
+        const auto [found, added] = places.try_emplace(panel, panels.size());
+        if (added) {
+            panels.emplace_back(panel, std::vector<const ControlState*>());
         }
-        panels.push_back(panel);
+        return found->second;
     };
     for (const ShownLayout& shown : state.layouts()) {
-        add(shown.panel);
+        place(shown.panel);
     }
     for (const ControlState& control : state.controls()) {
-        add(control.panel);
+        panels[place(control.panel)].second.push_back(&control);
     }
     return panels;
 }
 
-std::string panelsView(const HostState& state, const std::map<ControlName, std::int32_t>& picks) {
-    std::vector<std::string> panels;
-    for (const std::string& panel : panelsInOrder(state)) {
+// Appends the panels to `out`, each control's text written into it as it
+// is made, so that the view of many controls holds no more than itself.
+void appendPanels(std::string& out, const HostState& state,
+                  const std::map<ControlName, std::int32_t>& picks) {
+    out += '[';
+    for (const auto& [panel, controls] : controlsByPanel(state)) {
         std::optional<std::string> layout;
         for (const ShownLayout& shown : state.layouts()) {
             if (shown.panel == panel) {
@@ -129,17 +143,19 @@ std::string panelsView(const HostState& state, const std::map<ControlName, std::
             }
         }
         const std::optional<ListControl> list = state.facility().listOn(panel);
-        std::vector<std::string> controls;
-        for (const ControlState& control : state.controls()) {
-            if (control.panel == panel) {
-                controls.push_back(controlView(control, list, state.facility(), picks));
+        out += out.back() == '[' ? "{" : ",{";
+        member(out, "panel") += jsonString(panel);
+        member(out, "layout") += textOrNull(layout);
+        member(out, "controls") += '[';
+        for (const ControlState* control : controls) {
+            if (out.back() != '[') {
+                out += ',';
             }
+            out += controlView(*control, list, state.facility(), picks);
         }
-        panels.push_back(object({{"panel", jsonString(panel)},
-                                 {"layout", textOrNull(layout)},
-                                 {"controls", array(controls)}}));
+        out += "]}";
     }
-    return array(panels);
+    out += ']';
 }
 
 std::string routersView(const HostState& state) {
@@ -206,7 +222,8 @@ std::string hostView(const HostView& host) {
                                          : std::string("null");
     return object({{"state", jsonString(stateWord(host.state))},
                    {"busy", textOrNull(host.busy)},
-                   {"ended", ended}});
+                   {"ended", ended},
+                   {"restart", host.restart ? "true" : "false"}});
 }
 
 std::string panelView(const Session& session, const ViewContext& context) {
@@ -214,20 +231,21 @@ std::string panelView(const Session& session, const ViewContext& context) {
     const HostState& state = host.state();
     const ViewTitle& title = context.title;
     const PanelEnd& end = context.end;
-    return object(
-        {{"library", jsonString(title.library)},
-         {"facility", jsonString(title.facility)},
-         {"folder", jsonString(title.folder)},
-         {"alive", session.alive() ? "true" : "false"},
-         {"panels", panelsView(state, context.picks)},
-         {"routers", routersView(state)},
-         {"clock", number(std::max(context.clock, state.now()))},
-         {"clockRuns", context.clockRuns ? "true" : "false"},
-         {"timers", timersView(state)},
-         {"queries", queriesView(state.facility())},
-         {"violations", number(static_cast<std::int64_t>(host.violations().size()))},
-         {"gone", end.gone.empty() ? std::string("null") : jsonString(end.gone)},
-         {"summary", end.summary.empty() ? std::string("null") : jsonString(end.summary)}});
+    std::string out = "{";
+    member(out, "library") += jsonString(title.library);
+    member(out, "facility") += jsonString(title.facility);
+    member(out, "folder") += jsonString(title.folder);
+    member(out, "alive") += session.alive() ? "true" : "false";
+    appendPanels(member(out, "panels"), state, context.picks);
+    member(out, "routers") += routersView(state);
+    member(out, "clock") += number(std::max(context.clock, state.now()));
+    member(out, "clockRuns") += context.clockRuns ? "true" : "false";
+    member(out, "timers") += timersView(state);
+    member(out, "queries") += queriesView(state.facility());
+    member(out, "violations") += number(static_cast<std::int64_t>(host.violations().size()));
+    member(out, "gone") += end.gone.empty() ? std::string("null") : jsonString(end.gone);
+    member(out, "summary") += end.summary.empty() ? std::string("null") : jsonString(end.summary);
+    return out + "}";
 }
 
 PanelOutline outlineOf(const Session& session) {

@@ -51,9 +51,10 @@ struct ViewContext {
 std::string panelView(const Session& session, const ViewContext& context);
 
 // The host as a page shows it: whether it runs, stops or has stopped; the
-// step that keeps the panel busy; and, where the panel's process ended
-// before its session did, how (a word for it, the line that says it, and
-// the report with the event and the trace before it).
+// step that keeps the panel busy; where the panel's process ended before
+// its session did, how (a word for it, the line that says it, and the
+// report with the event and the trace before it); and whether a page may
+// start the panel again.
 struct HostView {
     enum class State { running, stopping, stopped };
     State state = State::running;
@@ -66,6 +67,7 @@ struct HostView {
         std::string report;                // all of it, with the trace before it
     };
     std::optional<Ending> ended;
+    bool restart = false;
 };
 std::string hostView(const HostView& host);
 

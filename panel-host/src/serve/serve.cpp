@@ -15,19 +15,22 @@
 #include "serve/panel_process.h"
 #include "serve/serve_child.h"
 #include "serve/serving_host.h"
+#include "text/new_file.h"
 
 namespace vorn::panelhost {
 
 namespace {
 
-// SIGINT and SIGTERM, blocked in this thread and in every thread it starts
-// after, are taken by a thread of their own, which asks the host to stop.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed), blocked in this thread
+// and in every thread it starts after, are taken by a thread of their own,
+// which asks the host to stop.
 class StopSignals {
   public:
     explicit StopSignals(LiveFeed& feed) {
         sigemptyset(&signals_);
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
+        sigaddset(&signals_, SIGHUP);
         sigaddset(&signals_, SIGUSR1);  // wakes the thread to end it
         pthread_sigmask(SIG_BLOCK, &signals_, &before_);
         thread_ = std::thread([this, &feed] { wait(feed); });
@@ -40,6 +43,7 @@ class StopSignals {
         // so it is dropped rather than ending the process once unblocked.
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
@@ -65,6 +69,34 @@ class StopSignals {
     std::thread thread_;
 };
 
+// Whether the record can be written where --record says: told before the
+// panel is loaded, where it cannot.
+bool recordPlaceTakesIt(const std::string& path) {
+    if (path.empty()) {
+        return true;
+    }
+    const NewFilePlace place = newFilePlace(path);
+    switch (place.kind) {
+        case NewFilePlace::Kind::free:
+            return true;
+        case NewFilePlace::Kind::folder:
+            std::fprintf(stderr, "panel-host: %s: is a folder, not a file for the record\n",
+                         path.c_str());
+            break;
+        case NewFilePlace::Kind::notAFile:
+            std::fprintf(stderr,
+                         "panel-host: %s: is a device, a pipe or a socket, not a file for the "
+                         "record\n",
+                         path.c_str());
+            break;
+        case NewFilePlace::Kind::shutFolder:
+            std::fprintf(stderr, "panel-host: %s: cannot write the record: %s\n", path.c_str(),
+                         place.why.c_str());
+            break;
+    }
+    return false;
+}
+
 int serveInParent(const ServeOptions& options) {
     const ListenReading listen = readListenAddress(options.listen);
     if (!listen.error.empty()) {
@@ -72,8 +104,8 @@ int serveInParent(const ServeOptions& options) {
                      listen.error.c_str());
         return kExitWrongInput;
     }
-    Facility facility;
-    if (!loadFacilityOption(options.facilityPath, facility)) {
+    // The child reads the facility again; this process keeps none of it.
+    if (!checkFacilityOption(options.facilityPath) || !recordPlaceTakesIt(options.recordPath)) {
         return kExitWrongInput;
     }
     signal(SIGPIPE, SIG_IGN);  // a page or a process that goes away is no reason to stop

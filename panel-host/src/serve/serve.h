@@ -4,8 +4,8 @@
 // ends the process is reported on the page and in the terminal, and the
 // threads that serve the pages never share a process with it. The parent
 // serves the pages, hands their events on to the child one at a time, and
-// watches it. SIGINT or SIGTERM destroys the panel (with its "AS" and the
-// checks) and stops the server.
+// watches it. SIGINT, SIGTERM or SIGHUP (the terminal closed) destroys the
+// panel (with its "AS" and the checks) and stops the server.
 #pragma once
 
 #include <string>

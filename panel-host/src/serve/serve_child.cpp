@@ -6,9 +6,11 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 #if defined(__linux__)
@@ -16,6 +18,7 @@
 #endif
 
 #include "exit_codes.h"
+#include "host/event_log.h"
 #include "host/facility.h"
 #include "host/real_clock.h"
 #include "host/session.h"
@@ -24,8 +27,11 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
+#include "process/progress_watchdog.h"
+#include "script/script_writer.h"
 #include "serve/page_event.h"
 #include "serve/panel_view.h"
+#include "text/shell_word.h"
 
 namespace vorn::panelhost {
 
@@ -33,18 +39,75 @@ namespace {
 
 constexpr char kTeardown[] = "teardown";
 
+// The command that plays the record of the page's session.
+std::string playBackCommand(const ServeOptions& options) {
+    std::string command = "panel-host run " + shellWord(options.library);
+    if (!options.layout.empty()) {
+        command += " --layout " + shellWord(options.layout);
+    }
+    return command + " --facility " + shellWord(options.facilityPath) + " --folder " +
+           shellWord(options.folder) + " --script " + shellWord(recordScriptPath(options));
+}
+
+// The page's session as a script, written by run's recorder
+// (script/script_writer.h) and told to the parent after each step: the
+// start-up and the events of the pages and of the real clock, each with
+// what it caused. The teardown at the end is no part of it: run tears the
+// panel down itself at the end of the script it plays.
+class PageRecord {
+  public:
+    explicit PageRecord(const ServeOptions& options) : recorder_(text_) {
+        recorder_.comment(
+            "A session of the page of panel-host serve, recorded as a script. To play it "
+            "back:\n  " +
+            playBackCommand(options));
+        log_.setListener(&recorder_);
+    }
+    PageRecord(const PageRecord&) = delete;
+    PageRecord& operator=(const PageRecord&) = delete;
+
+    // Where the session's events go.
+    EventLog& log() noexcept { return log_; }
+    // What was written since it last told, to the parent.
+    void tell(ChildReporter& parent) {
+        if (!text_.str().empty()) {
+            parent.recordText(text_.str());
+            text_.str("");
+        }
+    }
+    // The events from now on are not recorded.
+    void close(ChildReporter& parent) {
+        log_.setListener(nullptr);
+        tell(parent);
+    }
+
+  private:
+    std::ostringstream text_;
+    SessionRecorder recorder_;
+    EventLog log_;
+};
+
 // The panel's session in the child: each step told to the parent and to
-// the report as it begins, and the view after it. The session's clock
-// follows the real one from the start.
+// the report as it begins, timed by the watchdog while it lasts (only the
+// panel's time counts, never the view the host builds after it), and the
+// view after it. The session's clock follows the real one from the start.
 class ChildSession {
   public:
-    ChildSession(Session& session, const ViewTitle& title, ChildReporter& parent)
-        : session_(session), title_(title), parent_(parent), clock_(session.host().state()) {}
+    ChildSession(Session& session, const ViewTitle& title, ChildReporter& parent,
+                 PageRecord& record, ProgressWatchdog& watchdog)
+        : session_(session),
+          title_(title),
+          parent_(parent),
+          record_(record),
+          watchdog_(watchdog),
+          clock_(session.host().state()) {}
 
     template <class Call>
     void step(const Location& where, const std::string& what, Call call) {
         parent_.beginStep(where, what);
+        const ProgressWatchdog::Armed armed(watchdog_, ProgressWatchdog::Counting::panelCalls);
         call();
+        record_.tell(parent_);
         if (where.file != kTeardown) {
             publish("");
         }
@@ -71,6 +134,7 @@ class ChildSession {
 
     // Destroys the panel, if it still lives, as the last step.
     void finish() {
+        record_.close(parent_);
         tornDown_ = true;
         step(Location{kTeardown}, "destroy the panel", [&] { session_.deliver(event::Destroy{}); });
     }
@@ -156,6 +220,8 @@ class ChildSession {
     Session& session_;
     const ViewTitle& title_;
     ChildReporter& parent_;
+    PageRecord& record_;
+    ProgressWatchdog& watchdog_;
     RealClock clock_;
     std::map<ControlName, std::int32_t> picks_;
     bool built_ = false;
@@ -172,6 +238,18 @@ SessionSummary serveSummary(const Session& session, bool built) {
 }
 
 int serveSession(const ServeOptions& options, ChildReporter& parent) {
+    // The panel that makes no progress for the time allowed ends the child,
+    // which tells the parent; and a beat once a second, from before the
+    // facility is read, that the parent hears whatever the host's own work
+    // takes.
+    const int seconds = options.timeoutSeconds;
+    ProgressWatchdog watchdog(
+        seconds,
+        [&parent, seconds] {
+            parent.hung(seconds);
+            std::_Exit(kExitHung);
+        },
+        [&parent] { parent.progress(0); });
     Facility facility;
     if (!loadFacilityOption(options.facilityPath, facility)) {
         return kExitWrongInput;
@@ -179,11 +257,15 @@ int serveSession(const ServeOptions& options, ChildReporter& parent) {
     parent.beginStep(Location{"start-up"}, "load the panel library " + options.library);
     std::unique_ptr<kit::PanelLibrary> library;
     try {
+        // Its constructors are the panel's code.
+        const ProgressWatchdog::Armed armed(watchdog, ProgressWatchdog::Counting::everything);
         library =
             std::make_unique<kit::PanelLibrary>(options.library, kit::layoutNamed(options.layout));
     } catch (const kit::LoadError& error) {
+        // A file that is no panel library was refused on the command line; this
+        // one is, and cannot be loaded: it fails, as in run and validate.
         std::fprintf(stderr, "panel-host: %s\n", error.what());
-        return kExitWrongInput;
+        return kExitFailed;
     }
     std::printf("panel-host: %s: %s\n", options.library.c_str(),
                 kit::describe(library->layout()).c_str());
@@ -197,8 +279,11 @@ int serveSession(const ServeOptions& options, ChildReporter& parent) {
         }
     });
     const ViewTitle title{options.library, options.facilityPath, options.folder};
-    Session session(library->factory(), facility, trace);
-    ChildSession child(session, title, parent);
+    PageRecord record(options);
+    SessionOptions sessionOptions;
+    sessionOptions.log = &record.log();
+    Session session(library->factory(), facility, trace, sessionOptions);
+    ChildSession child(session, title, parent, record, watchdog);
     if (!child.start(options.folder)) {
         writeSummary(trace, serveSummary(session, false));
         return kExitFailed;
@@ -215,8 +300,10 @@ int serveSession(const ServeOptions& options, ChildReporter& parent) {
 
 int serveInChild(const ServeOptions& options, const ChildPlumbing& plumbing) {
     prepareChildProcess();
-    // Ctrl-C reaches the parent too, which asks this child for the teardown.
+    // Ctrl-C and a closed terminal reach the parent too, which asks this
+    // child for the teardown.
     std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 #if defined(__linux__)
     prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -1,5 +1,7 @@
 #include "serve/serve_options.h"
 
+#include <filesystem>
+
 #include "panel_options.h"
 
 namespace vorn::panelhost {
@@ -16,17 +18,32 @@ const OptionTable<ServeOptions>& serveOptionTable() {
                             std::string(kDefaultListenAddress) + "; port 0 picks a free one)",
                         "ADDRESS:PORT")
                  .forParentOnly(),
+             // The child times the panel, and the parent the child.
              timeoutOption<ServeOptions>("Seconds one event may keep the panel busy before it "
                                          "counts as hung (default: " +
-                                         std::to_string(kServeTimeoutSeconds) + "; 0: no limit)")
-                 .forParentOnly(),
+                                         std::to_string(kServeTimeoutSeconds) + "; 0: no limit)"),
              flagOption("--no-key", &ServeOptions::withoutKey,
                         "Open the page without the key in its address, so that every user of "
                         "this machine may work the panel (for a machine you alone use)")
-                 .forParentOnly()});
+                 .forParentOnly(),
+             // The child names it in the record's first lines; the parent
+             // writes it.
+             textOption("--record", &ServeOptions::recordPath,
+                        "Write the page's session as a script that run plays back, as the "
+                        "panel's process ends (the page's \"Save as script\" gives the same)",
+                        "FILE")});
         return rows;
     }();
     return table;
+}
+
+std::string recordScriptPath(const ServeOptions& options) {
+    return options.recordPath.empty() ? std::string(kDefaultRecordName) : options.recordPath;
+}
+
+std::string recordName(const ServeOptions& options) {
+    const std::string name = std::filesystem::path(recordScriptPath(options)).filename().string();
+    return name.empty() ? std::string(kDefaultRecordName) : name;
 }
 
 }  // namespace vorn::panelhost

@@ -13,6 +13,9 @@ namespace vorn::panelhost {
 // Seconds one event may keep the panel busy, unless told.
 inline constexpr int kServeTimeoutSeconds = 120;
 inline constexpr char kDefaultListenAddress[] = "127.0.0.1:8080";
+// The name a page saves the session's script under, where no --record
+// names its file.
+inline constexpr char kDefaultRecordName[] = "page-session.script";
 
 struct ServeOptions {
     std::string library;
@@ -26,8 +29,17 @@ struct ServeOptions {
     // The page opens without a key in its address: every user of the
     // machine may work the panel.
     bool withoutKey = false;
+    // Where the page's session is written as a script as the panel's
+    // process ends; empty: nowhere (a page may save it all the same).
+    std::string recordPath;
 };
 
 const OptionTable<ServeOptions>& serveOptionTable();
+
+// The script of the page's session: the file it is played from (the
+// --record file, or the page's name for it), and the name alone, which a
+// page saves it under.
+std::string recordScriptPath(const ServeOptions& options);
+std::string recordName(const ServeOptions& options);
 
 }  // namespace vorn::panelhost

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "exit_codes.h"
 #include "host/trace.h"
 #include "process/child_ending.h"
+#include "text/new_file.h"
 
 namespace vorn::panelhost {
 
@@ -18,7 +20,13 @@ namespace {
 using Clock = ServingHost::Clock;
 
 // A busy panel is shown as busy once its step has lasted this long.
+// While it is busy, its process is looked at this often for a stop from
+// outside; a process that says nothing (its beat comes once a second) for
+// the time allowed and this long has hung, should its own watch on the
+// panel be stuck with it.
 constexpr auto kShownBusy = std::chrono::milliseconds(250);
+constexpr auto kLookWhileBusy = std::chrono::milliseconds(250);
+constexpr auto kSilenceGrace = std::chrono::seconds(5);
 // At a stop, a panel busy with an event gets this long to finish it before
 // it is interrupted; at a second stop, a teardown gets this long.
 constexpr auto kBusyGrace = std::chrono::seconds(1);
@@ -75,6 +83,23 @@ void Wakeup::drain() const {
 
 int ServingHost::run() {
     feed_.setWaker([this] { wakeup_.wake(); });
+    feed_.beginRecord(recordName(options_));
+    int code = followThePanel();
+    while (host_.ended && awaitARestart()) {
+        if (startAgain()) {
+            code = std::max(code, followThePanel());
+        }
+    }
+    feed_.setWaker(nullptr);
+    host_.state = HostView::State::stopped;
+    host_.busy.reset();
+    feed_.publishHost(hostView(host_));
+    return code;
+}
+
+// Follows the panel's process until it has ended, and keeps the record of
+// its session; the exit code of the session.
+int ServingHost::followThePanel() {
     RecordReader reader;
     Record record;
     for (;;) {
@@ -89,6 +114,7 @@ int ServingHost::run() {
             while (reader.next(record)) {
                 report_.apply(record);
                 take(record);
+                lastHeard_ = Clock::now();
             }
         }
         const Clock::time_point now = Clock::now();
@@ -96,8 +122,84 @@ int ServingHost::run() {
         lookAtTheStep(now);
         handOnAnEvent();
     }
-    feed_.setWaker(nullptr);
-    return finish();
+    const int code = finish();
+    return keepRecord() ? code : std::max(code, kExitWrongInput);
+}
+
+// The panel's process ended before its session did: a page may start it
+// again until the host is asked to stop. True once one asks.
+bool ServingHost::awaitARestart() {
+    if (feed_.stopsRequested() > 0) {
+        return false;
+    }
+    host_.restart = true;
+    feed_.offerRestart(true);
+    feed_.publishHost(hostView(host_));
+    std::printf("panel-host: the page can start the panel again (Ctrl-C stops)\n");
+    std::fflush(stdout);
+    bool asked = false;
+    while (!asked && feed_.stopsRequested() == 0) {
+        pollfd polled{wakeup_.descriptor(), POLLIN, 0};
+        ::poll(&polled, 1, -1);
+        wakeup_.drain();
+        asked = feed_.takeRestart();
+    }
+    feed_.offerRestart(false);
+    host_.restart = false;
+    return asked;
+}
+
+// A new process for the panel, on the same options, its session and record
+// begun anew; false, with the page told why, when it cannot start.
+bool ServingHost::startAgain() {
+    const std::string line = "panel-host: the page starts the panel again";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    feed_.addLine(TraceKind::info, line);
+    freshPanel();
+    feed_.beginRecord(recordName(options_));
+    std::string error;
+    if (!panel_.start(options_, error)) {
+        std::fprintf(stderr, "panel-host: %s\n", error.c_str());
+        host_.ended =
+            HostView::Ending{"not-started", "start-up: " + error, "", std::nullopt, error};
+        feed_.publishHost(hostView(host_));
+        return false;
+    }
+    feed_.publishHost(hostView(host_));
+    return true;
+}
+
+// What the host followed of the process before forgets it.
+void ServingHost::freshPanel() {
+    host_ = HostView{};
+    panelView_ = "{}";
+    alive_ = false;
+    ready_ = false;
+    eventSent_ = false;
+    stepSince_.reset();
+    stepWhat_.clear();
+    stopSent_ = false;
+    interruptAt_.reset();
+    interrupted_ = false;
+    hungAfter_.reset();
+    stoppedFor_.reset();
+    lastHeard_ = Clock::now();
+    report_ = ChildReport{};
+}
+
+// The record as far as it came, written to the --record file; false, with
+// the terminal told why, when it cannot be.
+bool ServingHost::keepRecord() {
+    if (options_.recordPath.empty()) {
+        return true;
+    }
+    const std::string error = writeNewFile(options_.recordPath, feed_.record().text);
+    if (!error.empty()) {
+        std::fprintf(stderr, "panel-host: %s: cannot write the record: %s\n",
+                     options_.recordPath.c_str(), error.c_str());
+    }
+    return error.empty();
 }
 
 int ServingHost::millisecondsToNextLook() const {
@@ -105,13 +207,11 @@ int ServingHost::millisecondsToNextLook() const {
     const auto earlier = [&next](Clock::time_point when) {
         next = next ? std::min(*next, when) : when;
     };
-    if (stepSince_) {
-        if (!host_.busy) {
-            earlier(*stepSince_ + kShownBusy);
-        }
-        if (options_.timeoutSeconds > 0) {
-            earlier(*stepSince_ + std::chrono::seconds(options_.timeoutSeconds));
-        }
+    if (stepSince_ && !host_.busy) {
+        earlier(*stepSince_ + kShownBusy);
+    }
+    if (busy() && options_.timeoutSeconds > 0) {
+        earlier(Clock::now() + kLookWhileBusy);
     }
     if (!next) {
         return -1;
@@ -128,8 +228,9 @@ void ServingHost::take(const Record& record) {
         case RecordTag::ready:
             ready_ = true;
             feed_.publishHost(hostView(host_));
-            if (stopsSeen_ == 0) {  // else the panel goes again at once
+            if (stopsSeen_ == 0 && !serving_) {  // else the panel goes again at once
                 server_.start();
+                serving_ = true;
                 tellWhereServed(address_, server_, !options_.withoutKey);
             }
             break;
@@ -150,7 +251,10 @@ void ServingHost::take(const Record& record) {
             alive_ = fields[0] == "alive";
             break;
         case RecordTag::outline:
-            feed_.publish(panelView_, outlineOfFields(fields), alive_);
+            feed_.publish(std::move(panelView_), outlineOfFields(fields), alive_);
+            break;
+        case RecordTag::recordText:
+            feed_.addRecord(fields[0]);
             break;
         case RecordTag::idle:
             stepSince_.reset();
@@ -198,16 +302,27 @@ void ServingHost::lookAtStops(Clock::time_point now) {
 
 // A step past its time has hung; one that lasts is shown as busy.
 void ServingHost::lookAtTheStep(Clock::time_point now) {
-    if (!stepSince_ || hungAfter_) {
+    if (!busy() || hungAfter_ || stoppedFor_) {
         return;
     }
-    if (options_.timeoutSeconds > 0 &&
-        now - *stepSince_ >= std::chrono::seconds(options_.timeoutSeconds)) {
-        panel_.kill();
-        hungAfter_ = options_.timeoutSeconds;
-        return;
+    // The panel's process times the panel itself, counting only its time
+    // (it tells "hung"); here it is watched from outside, as it works for a
+    // page's event.
+    if (options_.timeoutSeconds > 0) {
+        const std::chrono::seconds limit(options_.timeoutSeconds);
+        const std::optional<Clock::duration> stopped = panel_.stoppedFor();
+        if (stopped && *stopped >= limit) {
+            panel_.kill();
+            stoppedFor_ = *stopped;
+            return;
+        }
+        if (now - lastHeard_ >= limit + kSilenceGrace) {
+            panel_.kill();
+            hungAfter_ = options_.timeoutSeconds;
+            return;
+        }
     }
-    if (!host_.busy && now - *stepSince_ >= kShownBusy) {
+    if (stepSince_ && !host_.busy && now - *stepSince_ >= kShownBusy) {
         host_.busy = stepWhat_;
         feed_.publishHost(hostView(host_));
     }
@@ -219,6 +334,7 @@ void ServingHost::handOnAnEvent() {
     }
     if (std::optional<HostEvent> event = feed_.takeEvent()) {
         eventSent_ = panel_.send(*event);
+        lastHeard_ = Clock::now();
     }
 }
 
@@ -227,15 +343,21 @@ void ServingHost::handOnAnEvent() {
 int ServingHost::finish() {
     const ChildResult result = panel_.wait();
     ChildReport& report = report_;
-    host_.state = HostView::State::stopped;
     host_.busy.reset();
     int code = kExitFailed;
-    if (!interrupted_ && !hungAfter_ && result.kind == ChildResult::Kind::exited &&
+    if (!interrupted_ && !hungAfter_ && !stoppedFor_ && result.kind == ChildResult::Kind::exited &&
         report.exitCode && *report.exitCode == result.exitCode) {
         code = result.exitCode;
     } else {
-        report.hungAfter = hungAfter_;
-        const ChildEnding ending = childEnding(result, report, interrupted_);
+        if (hungAfter_) {
+            report.hungAfter = hungAfter_;
+        }
+        ChildResult ended = result;
+        if (stoppedFor_) {
+            ended.kind = ChildResult::Kind::stopped;
+            ended.description = stoppedFor(*stoppedFor_);
+        }
+        const ChildEnding ending = childEnding(ended, report, interrupted_);
         Trace trace(stdout, TraceStyle::full);
         trace.setTap(
             [this](TraceKind kind, const std::string& line) { feed_.addLine(kind, line); });

@@ -13,7 +13,10 @@
 "use strict";
 
 const token = document.querySelector('meta[name="panel-token"]').content;
+// The page keeps the latest lines of the trace, as many as serve keeps for
+// a page that opens later.
 const traceLimit = 5000;
+// The number of the next line of the trace: the lines printed so far.
 let nextLine = 0;
 // The last state the host sent, and whether the page hears from it now.
 let lastState = null;
@@ -50,6 +53,37 @@ function element(tag, className, text) {
 }
 
 const count = (number) => Math.floor(number).toLocaleString("en-US");
+
+// A text longer than this is too long for any card: the page shortens it to
+// a few lines, and a tooltip holds its first 200 characters.
+const tipLimit = 200;
+const tip = (text) => (text.length > tipLimit ? `${text.slice(0, tipLimit)}\u2026` : text);
+
+// Puts `text` in `target` as a name: with a chance to wrap after each '_',
+// '/' and '.', where a name has no space to wrap at. Its text stays as it is.
+function setName(target, text) {
+  target.classList.toggle("long", text.length > tipLimit);
+  const parts = text.split(/(?<=[_/.])(?=.)/s);
+  if (parts.length === 1) {
+    target.textContent = text;
+    return;
+  }
+  const nodes = [];
+  for (const part of parts) {
+    if (nodes.length > 0) {
+      nodes.push(document.createElement("wbr"));
+    }
+    nodes.push(document.createTextNode(part));
+  }
+  target.replaceChildren(...nodes);
+}
+
+// An element that shows `text` as a name (see setName).
+function named(tag, className, text) {
+  const made = element(tag, className ? `${className} name` : "name");
+  setName(made, text);
+  return made;
+}
 
 // Keeps one child of `box` for each of `items`, in their order: the child
 // of an item's key is kept where there is one (made where there is not) and
@@ -160,9 +194,10 @@ function propertyChips(properties, skip) {
     if (skip.has(name)) {
       continue;
     }
-    const chip = element("span", "property");
-    chip.append(element("span", "key", name), element("span", "equals", "="),
-                element("span", value === "" ? "value empty" : "value", value === "" ? "\"\"" : value));
+    const chip = element("span", "property name");
+    chip.title = tip(`${name}=${value}`);
+    chip.append(named("span", "key", name), element("span", "equals", "="),
+                named("span", value === "" ? "value empty" : "value", value === "" ? "\"\"" : value));
     chips.append(chip);
   }
   return chips;
@@ -171,9 +206,9 @@ function propertyChips(properties, skip) {
 // What a control's tooltip says: its whole id, each property whole, and
 // `use`, how the page works it.
 function controlTitle(panel, control, use) {
-  const lines = [`${control.id} (panel ${panel})`];
+  const lines = [`${tip(control.id)} (panel ${panel})`];
   for (const [name, value] of control.properties) {
-    lines.push(`${name}=${value}`);
+    lines.push(tip(`${name}=${value}`));
   }
   if (!control.declared) {
     lines.push("not in the facility: the panel set it");
@@ -190,7 +225,7 @@ function tallyOf(statesheet) {
   } else {
     tally.style.backgroundColor = statesheet.colour;
   }
-  row.append(tally, element("span", "sheet", statesheet.name));
+  row.append(tally, named("span", "sheet", statesheet.name));
   return row;
 }
 
@@ -217,12 +252,12 @@ function updateControl(button, panel, control) {
     const parts = [];
     if (plain) {
       // A button of nothing but its id wears the id on its face.
-      parts.push(element("span", "face", control.id));
+      parts.push(named("span", "face", control.id));
     } else {
-      parts.push(element("span", "control-id", control.id));
+      parts.push(named("span", "control-id", control.id));
       if (control.text !== null) {
         parts.push(control.text === "" ? element("span", "label empty", "no text")
-                                       : element("span", "label", control.text));
+                                       : named("span", "label", control.text));
       }
       if (control.statesheet !== null) {
         parts.push(tallyOf(control.statesheet));
@@ -246,7 +281,7 @@ function makeList(panel, control) {
   box.dataset.panel = panel;
   box.dataset.control = control.id;
   const head = element("div", "list-head");
-  head.append(element("span", "control-id", control.id), element("span", "picked"));
+  head.append(named("span", "control-id", control.id), element("span", "picked name"));
   const entries = element("div", "entries");
   entries.setAttribute("role", "listbox");
   entries.setAttribute("aria-label", control.id);
@@ -271,7 +306,7 @@ function makeList(panel, control) {
 function updateList(box, panel, control) {
   const list = control.list;
   const head = box.querySelector(".list-head");
-  head.querySelector(".control-id").textContent = control.id;
+  setName(head.querySelector(".control-id"), control.id);
   head.title = controlTitle(panel, control,
                             "Click an entry to pick it; the field below picks any entry number.");
   const picked = head.querySelector(".picked");
@@ -280,8 +315,8 @@ function updateList(box, panel, control) {
     picked.title = "";
   } else {
     const name = entryName(list, list.picked);
-    picked.textContent = name === null ? `picked ${list.picked}` : `picked ${name}`;
-    picked.title = `the page's last pick: entry ${list.picked}${name === null ? "" : ` (${name})`}`;
+    setName(picked, name === null ? `picked ${list.picked}` : `picked ${name}`);
+    picked.title = `the page's last pick: entry ${list.picked}${name === null ? "" : ` (${tip(name)})`}`;
   }
   drawIfChanged(box.querySelector(".properties"), control.properties, () =>
     box.querySelector(".properties").replaceChildren(
@@ -293,13 +328,17 @@ function updateList(box, panel, control) {
     button.setAttribute("role", "option");
     button.dataset.entry = entry.entry;
     button.append(element("span", "entry-number", String(entry.entry)),
-                  element("span", "entry-name"));
+                  element("span", "entry-name name"));
     button.addEventListener("click", () =>
       sendFrom(button, "pick", {panel, id: box.dataset.control, entry: button.dataset.entry}));
     return button;
   }, (button, entry) => {
-    button.querySelector(".entry-name").textContent = entry.name;
-    button.title = `${entry.name}\n(entry ${entry.entry})`;
+    const shown = button.querySelector(".entry-name");
+    if (shown.dataset.name !== entry.name) {
+      shown.dataset.name = entry.name;
+      setName(shown, entry.name);
+    }
+    button.title = `${tip(entry.name)}\n(entry ${entry.entry})`;
     button.setAttribute("aria-selected", String(list.selected === String(entry.entry)));
     button.classList.toggle("picked", String(list.picked) === String(entry.entry));
   });
@@ -310,7 +349,7 @@ function drawPanels(view) {
     const card = element("div", "panel");
     card.dataset.panel = panel.panel;
     const title = element("h2", "panel-title");
-    title.append(element("span", "panel-name"), element("span", "layout"));
+    title.append(element("span", "panel-name"), element("span", "layout name"));
     const body = element("div", "panel-body");
     body.append(element("div", "lists"), element("div", "controls"));
     card.append(title, body);
@@ -318,8 +357,8 @@ function drawPanels(view) {
   }, (card, panel) => {
     card.querySelector(".panel-name").textContent = `Panel ${panel.panel}`;
     const layout = card.querySelector(".layout");
-    layout.textContent = panel.layout === null ? "shows no layout" : `shows ${panel.layout}`;
-    layout.title = layout.textContent;
+    setName(layout, panel.layout === null ? "shows no layout" : `shows ${panel.layout}`);
+    layout.title = tip(layout.textContent);
     const key = (control) => controlKey(panel.panel, control.id);
     keepChildren(card.querySelector(".lists"),
                  panel.controls.filter((control) => control.list !== null), key,
@@ -329,7 +368,9 @@ function drawPanels(view) {
                  panel.controls.filter((control) => control.list === null), key,
                  (control) => makeControl(panel.panel, control),
                  (button, control) => updateControl(button, panel.panel, control));
-    card.querySelector(".lists").hidden = !panel.controls.some((control) => control.list !== null);
+    const noLists = !panel.controls.some((control) => control.list !== null);
+    card.querySelector(".lists").hidden = noLists;
+    card.querySelector(".panel-body").classList.toggle("no-lists", noLists);
   });
 }
 
@@ -453,7 +494,7 @@ function drawPressChoices(view) {
     const chosen = pressChoices[select.selectedIndex];
     select.replaceChildren(...choices.map((choice) => {
       const option = element("option", "", `${choice.panel} · ${choice.id}`);
-      option.title = `${choice.id} (panel ${choice.panel})`;
+      option.title = `${tip(choice.id)} (panel ${choice.panel})`;
       return option;
     }));
     pressChoices = choices;
@@ -473,8 +514,8 @@ function choosePressed(panel, id) {
 
 function drawView(view) {
   const title = byId("title");
-  title.textContent = `${view.library} on ${view.facility}, folder "${view.folder}"`;
-  title.title = title.textContent;
+  setName(title, `${view.library} on ${view.facility}, folder "${view.folder}"`);
+  title.title = tip(title.textContent);
   const violations = byId("violations");
   violations.textContent = view.violations === 1 ? "1 violation" : `${count(view.violations)} violations`;
   violations.classList.toggle("bad", view.violations > 0);
@@ -490,7 +531,8 @@ function drawView(view) {
 // all is well.
 function statusLines(host, panel) {
   if (refusal !== null) {
-    return [refusal];
+    return [refusal, "A serve started again has a key of its own: open the address it printed " +
+                     "last, which carries its key."];
   }
   if (host.ended) {
     const lines = [host.ended.text];
@@ -500,7 +542,10 @@ function statusLines(host, panel) {
     if (host.ended.event) {
       lines.push(`in the event: ${host.ended.event}`);
     }
-    lines.push("The host has stopped; the trace shows what came before.");
+    lines.push(host.state === "running"
+      ? "The panel's process has ended; the host runs on. Start the panel again, or Ctrl-C " +
+        "stops the host; the trace shows what came before."
+      : "The host has stopped; the trace shows what came before.");
     return lines;
   }
   if (panel.summary !== null) {
@@ -519,6 +564,10 @@ function statusLines(host, panel) {
   return [];
 }
 
+// The button that starts the panel again, shown in the banner while the
+// host offers it.
+const restartButton = byId("restart");
+
 // The controls work while the host runs a live panel and the page hears it.
 function drawStatus() {
   const host = lastState ? lastState.host : {state: "running", busy: null, ended: null};
@@ -534,14 +583,25 @@ function drawStatus() {
   summary.hidden = lines.length === 0;
   summary.classList.toggle("bad", Boolean(host.ended) || refusal !== null);
   summary.replaceChildren(...lines.map((line) => element("div", "", line)));
+  const restart = restartButton;
+  restart.hidden = !(host.restart && connected && refusal === null);
+  if (restart.hidden) {
+    restart.disabled = false;  // for the next time
+  } else {
+    summary.append(restart);
+  }
   const connection = byId("connection");
-  const stopped = host.state === "stopped" || Boolean(host.ended);
+  const stopped = host.state === "stopped";
+  const ended = Boolean(host.ended) && !stopped;
   connection.textContent = refusal !== null ? "refused"
     : stopped ? "the host has stopped"
+    : ended ? "the panel has ended"
     : !connected ? "no connection to the host"
     : host.busy ? `busy: ${host.busy}` : "live";
   connection.title = connection.textContent;
-  connection.className = refusal !== null || stopped || !connected ? "badge lost" : host.busy ? "badge busy" : "badge live";
+  connection.className = refusal !== null || stopped || ended || !connected ? "badge lost"
+    : host.busy ? "badge busy" : "badge live";
+  byId("save-script").disabled = refusal !== null || !connected;
   showClock();
 }
 
@@ -563,27 +623,59 @@ let linesShown = 0;
 // counts the lines that came since.
 let following = true;
 let unseen = 0;
+// The mark at the trace's head of the lines printed before those it holds.
+const traceStart = element("div", "line-skipped trace-start");
+traceBox.append(traceStart);
 
 const atTheEnd = () => traceBox.scrollTop + traceBox.clientHeight >= traceBox.scrollHeight - 8;
+// Where the page last scrolled the trace to its end. A trace off its end
+// but not above that has grown under the engineer's eyes (its lines wrapped
+// anew in a narrower window, the browser keeping them in view), where one
+// above it was scrolled back.
+let followedTo = 0;
+
+function toTheEnd() {
+  traceBox.scrollTop = traceBox.scrollHeight;
+  followedTo = traceBox.scrollTop;
+}
+
+const scrolledBack = () => !atTheEnd() && traceBox.scrollTop < followedTo - 8;
 
 function lineShown(line) {
   return kindsShown.has(line.dataset.kind) &&
          (traceText === "" || line.textContent.toLowerCase().includes(traceText));
 }
 
+const linesWord = (number) => (number === 1 ? "line" : "lines");
+
+// "47 lines", or "the latest 5,000 of 6,781 lines" once the oldest are no
+// longer kept; with a filter, how many of them it shows first.
+function traceCountText() {
+  const kept = linesHeld === nextLine ? `${count(linesHeld)} ${linesWord(linesHeld)}`
+    : `the latest ${count(linesHeld)} of ${count(nextLine)} lines`;
+  return linesShown === linesHeld ? kept : `${count(linesShown)} of ${kept}`;
+}
+
 function drawTraceCount() {
-  byId("trace-count").textContent = linesShown === linesHeld
-    ? `${count(linesHeld)} lines` : `${count(linesShown)} of ${count(linesHeld)} lines`;
+  const shown = byId("trace-count");
+  shown.textContent = traceCountText();
+  shown.title = `The page and serve keep the latest ${count(traceLimit)} lines of the trace; ` +
+                "all of it goes to serve's standard output.";
+  const first = traceStart.nextElementSibling;
+  const earlier = first ? Number(first.dataset.n) : nextLine;
+  traceStart.hidden = earlier === 0;
+  traceStart.textContent = `(${count(earlier)} earlier ${linesWord(earlier)} ` +
+                           `${earlier === 1 ? "is" : "are"} not kept)`;
   const follow = byId("trace-follow");
   follow.hidden = following;
   follow.textContent = unseen === 0 ? "back to the newest line"
-    : `${count(unseen)} new ${unseen === 1 ? "line" : "lines"}: back to the newest`;
+    : `${count(unseen)} new ${linesWord(unseen)}: back to the newest`;
 }
 
 function followNewest() {
   following = true;
   unseen = 0;
-  traceBox.scrollTop = traceBox.scrollHeight;
+  toTheEnd();
   drawTraceCount();
 }
 
@@ -594,15 +686,29 @@ function filterTrace() {
     linesShown += line.hidden ? 0 : 1;
   }
   if (following) {
-    traceBox.scrollTop = traceBox.scrollHeight;
+    toTheEnd();
   }
   drawTraceCount();
 }
 
+// The oldest lines go, down to the page's limit, with the marks of lines
+// not kept between them; the mark at the head counts them.
+function dropOldestLines() {
+  while (linesHeld > traceLimit ||
+         traceStart.nextElementSibling?.classList.contains("line-skipped")) {
+    const oldest = traceStart.nextElementSibling;
+    if (oldest.classList.contains("line")) {
+      linesHeld -= 1;
+      linesShown -= oldest.hidden ? 0 : 1;
+    }
+    oldest.remove();
+  }
+}
+
 function addLines(lines) {
-  // A trace that followed but is off its end now was scrolled back, though
-  // its scroll has not been told yet.
-  if (following && !atTheEnd()) {
+  // A trace that followed but is above its end now was scrolled back,
+  // though its scroll has not been told yet.
+  if (following && scrolledBack()) {
     following = false;
   }
   let added = 0;
@@ -610,11 +716,18 @@ function addLines(lines) {
     if (line.n < nextLine) {
       continue;
     }
-    if (line.skipped) {
-      traceBox.append(element("div", "line-skipped", `(${line.skipped} earlier lines are not kept)`));
+    // Lines that went by while the page did not hear (the head's mark
+    // counts those before the first line it holds).
+    if (line.n > nextLine && linesHeld > 0) {
+      const missed = line.n - nextLine;
+      const gap = element("div", "line-skipped", `(${count(missed)} ${linesWord(missed)} here ` +
+                          `${missed === 1 ? "is" : "are"} not kept)`);
+      gap.dataset.n = String(nextLine);
+      traceBox.append(gap);
     }
     const shown = element("div", `line line-${line.kind}`, line.text);
     shown.dataset.kind = line.kind;
+    shown.dataset.n = String(line.n);
     shown.hidden = !lineShown(shown);
     added += shown.hidden ? 0 : 1;
     linesHeld += 1;
@@ -622,23 +735,14 @@ function addLines(lines) {
     traceBox.append(shown);
     nextLine = line.n + 1;
   }
-  // The oldest lines go; a trace scrolled back stays on the lines it shows.
-  const excess = traceBox.childElementCount - traceLimit;
-  let anchor = null;
-  if (excess > 0 && !following) {
-    anchor = [...traceBox.children].slice(excess).find((kept) => !kept.hidden) || null;
-  }
+  // A trace scrolled back stays on the lines it shows as the oldest go.
+  const anchor = following || linesHeld <= traceLimit ? null
+    : [...traceBox.querySelectorAll(".line")].slice(Math.max(0, linesHeld - traceLimit))
+      .find((kept) => !kept.hidden) || null;
   const anchorTop = anchor ? anchor.getBoundingClientRect().top : 0;
-  for (let i = 0; i < excess; ++i) {
-    const oldest = traceBox.firstElementChild;
-    if (oldest.classList.contains("line")) {
-      linesHeld -= 1;
-      linesShown -= oldest.hidden ? 0 : 1;
-    }
-    oldest.remove();
-  }
+  dropOldestLines();
   if (following) {
-    traceBox.scrollTop = traceBox.scrollHeight;
+    toTheEnd();
   } else {
     if (anchor) {
       traceBox.scrollTop += anchor.getBoundingClientRect().top - anchorTop;
@@ -673,9 +777,12 @@ function buildTraceFilter() {
   });
   traceBox.addEventListener("scroll", () => {
     const wasFollowing = following;
-    following = atTheEnd();
+    following = following ? !scrolledBack() : atTheEnd();
     if (following) {
       unseen = 0;
+      if (!atTheEnd()) {
+        toTheEnd();
+      }
     }
     if (following !== wasFollowing || following) {
       drawTraceCount();
@@ -685,7 +792,7 @@ function buildTraceFilter() {
   // A pane that changes its size keeps to its newest line if it followed it.
   new ResizeObserver(() => {
     if (following) {
-      traceBox.scrollTop = traceBox.scrollHeight;
+      toTheEnd();
     }
   }).observe(traceBox);
 }
@@ -693,7 +800,8 @@ function buildTraceFilter() {
 // --- the stream --------------------------------------------------------------
 
 // A page the server refuses says why, rather than wait for a stream that
-// never opens.
+// never opens: at its start, and when a server at its address no longer
+// takes its stream (a serve started again there, with a key of its own).
 async function start() {
   try {
     const answer = await fetch("/api/state", {headers: keyHeaders});
@@ -708,6 +816,11 @@ async function start() {
   connect();
 }
 
+// The stream's browser tries again on its own while the server cannot be
+// reached; a server that answers but refuses the stream closes it for
+// good, and the page asks why a moment later.
+const lookAgainAfter = 1000;
+
 function connect() {
   const keyField = key ? `&key=${encodeURIComponent(key)}` : "";
   const events = new EventSource(`/api/events?token=${encodeURIComponent(token)}${keyField}`);
@@ -718,6 +831,9 @@ function connect() {
   events.addEventListener("error", () => {
     connected = false;
     drawStatus();
+    if (events.readyState === EventSource.CLOSED) {
+      setTimeout(start, lookAgainAfter);
+    }
   });
   events.addEventListener("trace", (message) => addLines(JSON.parse(message.data)));
   events.addEventListener("state", (message) => {
@@ -757,6 +873,45 @@ for (const form of document.querySelectorAll("#send form")) {
     sendFrom(form.querySelector('button[type="submit"]'), form.dataset.event, fields);
   });
 }
+// --- the panel's process started again, and the session saved ---------------
+
+restartButton.addEventListener("click", async (event) => {
+  const button = event.currentTarget;
+  button.disabled = true;
+  if (!await send("restart", {})) {
+    button.disabled = false;
+  }
+});
+
+// The session so far as a script (serve --record writes the same), saved
+// under the name the server gives it.
+const savedAs = (answer) =>
+  /filename="([^"]+)"/.exec(answer.headers.get("Content-Disposition") || "")?.[1] ||
+  "page-session.script";
+const keepDownloadFor = 60 * 1000;
+
+byId("save-script").addEventListener("click", async () => {
+  try {
+    const answer = await fetch("/api/record", {headers: keyHeaders});
+    if (!answer.ok) {
+      const refused = await answer.json().catch(() => ({error: answer.statusText}));
+      showRequestError(`save as script: ${refused.error}`);
+      return;
+    }
+    const link = element("a");
+    link.href = URL.createObjectURL(await answer.blob());
+    link.download = savedAs(answer);
+    link.hidden = true;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), keepDownloadFor);
+    showRequestError("");
+  } catch (error) {
+    showRequestError(`save as script: ${error.message}`);
+  }
+});
+
 buildTraceFilter();
 drawTraceCount();
 setInterval(showClock, 100);
