@@ -19,8 +19,17 @@ namespace {
 
 #if defined(_WIN32)
 using Status = struct _stat64;
+// The C runtime's stat finds no folder named with a separator at its end
+// (C:\panels\ as a user may type it), so the separators go, but for a
+// drive's root (C:\).
 int statusOf(const std::string& path, Status& status) {
-    return _stat64(path.c_str(), &status);
+    std::string named = path;
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    while (named.size() > 1 && isSeparator(named.back()) &&
+           !(named.size() == 3 && named[1] == ':')) {
+        named.pop_back();
+    }
+    return _stat64(named.c_str(), &status);
 }
 int statusOf(int descriptor, Status& status) {
     return _fstat64(descriptor, &status);

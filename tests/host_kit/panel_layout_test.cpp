@@ -290,6 +290,12 @@ struct HeaderCase {
     const char* problem;
 };
 
+// By its name: GoogleTest would otherwise print the case's bytes, padding
+// and all.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ModuleHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 // A file is a panel library by its header, read without reading the file

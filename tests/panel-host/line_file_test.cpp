@@ -91,6 +91,12 @@ struct CutCase {
     Texts lines;
 };
 
+// By its name: GoogleTest would otherwise print the case's bytes, padding
+// and all.
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LineCutting : public ::testing::TestWithParam<CutCase> {};
 
 // Each line as it ends, numbered from 1; a byte-order mark only at the start.
@@ -179,6 +185,12 @@ struct SmallLimitCase {
     int problemLine;  // -1: none
     Texts lines;
 };
+
+// By its name: GoogleTest would otherwise print the case's bytes, padding
+// and all.
+void PrintTo(const SmallLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmallLimits : public ::testing::TestWithParam<SmallLimitCase> {};
 
