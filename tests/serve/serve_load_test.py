@@ -153,9 +153,9 @@ class Serve:
             assert "Sanitizer" not in self.errors(), self.errors()
         return code
 
-    def stop(self, signal_number=signal.SIGINT):
+    def stop(self, signal_number=signal.SIGINT, crashing=False):
         self.process.send_signal(signal_number)
-        return self.ended()
+        return self.ended(crashing=crashing)
 
     def connect(self):
         return socket.create_connection(("127.0.0.1", self.port), timeout=TIMEOUT)
@@ -549,7 +549,7 @@ def the_panel_started_again():
         serve.wait_for(r"starts the panel again\n(.*\n)*\[panel\]  TP 'text=1' '1' 'count'")
         stream.wait_for("the page starts the panel again")
         stream.wait_for('"restart":false')
-        code = serve.stop()
+        code = serve.stop(crashing=control == "crash")
         assert code == 1, (control, code, serve.output()[-600:])
         assert serve.output().endswith("[panel]  AS\npanel-host: no violation of the plug-in "
                                        "contract\n"), serve.output()[-600:]
