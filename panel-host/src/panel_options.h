@@ -1,6 +1,6 @@
 // The options every command that runs a panel shares, as rows of its table
-// (text/option_table.h): the panel library, its layout, the facility and
-// the folder, and the time a panel may take.
+// (text/option_table.h): the panel library, its layout, the facility, the
+// folder and colour, and the time a panel may take.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "kit/panel_layout.h"
 #include "panel_folder.h"
 #include "text/option_table.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -17,8 +18,20 @@ inline constexpr int kMostTimeoutSeconds = 86400;
 // Whether a command needs the panel library: validate --list needs none.
 enum class LibraryNeeded { always, notForList };
 
-// The library, --layout, --facility and --folder of `Options`, which names
-// them library, layout, facilityPath and folder.
+// --color: when what is printed carries colour (text/terminal_colour.h).
+template <class Options>
+OptionRow<Options> colourOption() {
+    OptionRow<Options> colour =
+        textOption("--color", &Options::colour,
+                   "Colour: auto (on a terminal, without NO_COLOR or TERM=dumb), always or never "
+                   "(default: auto)",
+                   "WHEN");
+    colour.words = colourWords();
+    return colour;
+}
+
+// The library, --layout, --facility, --folder and --color of `Options`,
+// which names them library, layout, facilityPath, folder and colour.
 template <class Options>
 OptionTable<Options> panelOptions(LibraryNeeded needed) {
     OptionRow<Options> library =
@@ -37,7 +50,8 @@ OptionTable<Options> panelOptions(LibraryNeeded needed) {
     return {std::move(library), std::move(layout), std::move(facility),
             textOption("--folder", &Options::folder,
                        std::string("The panel folder text given to the factory (default: ") +
-                           kDefaultFolder + ")")};
+                           kDefaultFolder + ")"),
+            colourOption<Options>()};
 }
 
 // --timeout: the seconds a panel may take, as `help` says.

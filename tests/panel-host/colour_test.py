@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Colour on a terminal: under a pseudo-terminal run's violations, failed
 summary and notes, and validate's FAIL lines and failed summary, are in
-colour; with NO_COLOR set, through a pipe, and in --json there is none.
+colour; with NO_COLOR set, with TERM dumb or unset, through a pipe, and in
+--json there is none. --color=always colours through a pipe and despite
+NO_COLOR and TERM, --color=never colours nothing on a terminal.
 
 Usage: colour_test.py --panel-host EXE --korvel LIB --broken LIB
                       --keep-reply FILE --work FOLDER [-- LAUNCHER...]
@@ -46,6 +48,9 @@ def main():
     env = dict(os.environ, BROKEN_PANEL_FAULT="keep-reply", TERM="xterm")
     env.pop("NO_COLOR", None)
     no_colour = dict(env, NO_COLOR="1")
+    dumb = dict(env, TERM="dumb")
+    no_term = dict(env)
+    no_term.pop("TERM")
     violation = panel_host + ["run", options.broken, "--script", options.keep_reply]
     # Korvel without a facility: notes of what the host lacks, and a pass.
     empty_script = os.path.join(options.work, "empty.script")
@@ -72,6 +77,27 @@ def main():
         ("validate through a pipe", through_pipe, failed_check, env, 1, None),
         ("run --json on a terminal", on_terminal, violation + ["--json"], env, 1, None),
         ("validate --json on a terminal", on_terminal, failed_check + ["--json"], env, 1, None),
+        ("run with TERM=dumb", on_terminal, violation, dumb, 1, None),
+        ("validate with TERM=dumb", on_terminal, failed_check, dumb, 1, None),
+        ("run's notes with TERM unset", on_terminal, notes, no_term, 0, None),
+        ("run --color=auto on a terminal", on_terminal, violation + ["--color=auto"], env, 1,
+         [RED + "!! violation: the reply to"]),
+        ("run --color=never on a terminal", on_terminal, violation + ["--color=never"], env, 1,
+         None),
+        ("validate --color never on a terminal", on_terminal,
+         failed_check + ["--color", "never"], env, 1, None),
+        ("run --color=always through a pipe", through_pipe, violation + ["--color=always"], env,
+         1, [RED + "!! violation: the reply to \"XI '1' ''\" was not handed back",
+             RED + "panel-host: 1 violation of the plug-in contract"]),
+        ("run's notes --color=always with NO_COLOR and TERM=dumb", through_pipe,
+         notes + ["--color=always"], dict(no_colour, TERM="dumb"), 0,
+         [YELLOW + "-- no instance \"CAR Package Names\" in the facility" + OFF]),
+        ("validate --color=always through a pipe", through_pipe,
+         failed_check + ["--color=always"], no_colour, 1,
+         [RED + "FAIL load: start-up and teardown (event 0): the reply to",
+          RED + "0 passed, 1 failed" + OFF]),
+        ("run --json --color=always", through_pipe, violation + ["--json", "--color=always"], env,
+         1, None),
     ]
     failures = []
     for name, how, command, environment, code, holds in cases:

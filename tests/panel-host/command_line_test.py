@@ -57,6 +57,16 @@ def mistakes(korvel, missing, serve):
         (["help", "nosuch"], 2,
          'no help on "nosuch"; the topics are %s, facility' % commands),
         (["help", "facilty"], 2, 'no help on "facilty"; did you mean "facility"?'),
+        # After "--" every word is an argument: an option there is told as
+        # one, and never suggested for itself.
+        (["run", "--", korvel, "--facility", "x"], 2,
+         'unexpected argument "--facility" to run: options after "--" are not read as '
+         "options; give them before it"),
+        (["run", korvel, "--", "--json"], 2,
+         'unexpected argument "--json" to run: options after "--" are not read as options; '
+         "give them before it"),
+        (["validate", korvel, "--", "extra"], 2,
+         'unexpected argument "extra" to validate; panel-host help validate shows what it takes'),
         # validate's numbers keep their ranges.
         (["validate", korvel, "--seed", "-1"], 2,
          '--seed: "-1" is not a whole number from 0 to 18446744073709551615'),
@@ -70,7 +80,7 @@ def mistakes(korvel, missing, serve):
         (["validate", korvel, "--events", "1e3"], 2,
          '--events: "1e3" is not a whole number from 0 to 1000000000'),
     ]
-    # --timeout, the same in every command that runs a panel.
+    # --timeout and --color, the same in every command that runs a panel.
     for command in ["run", "validate"] + (["serve"] if serve else []):
         extra = ["--facility", "x"] if command == "serve" else []
         cases += [
@@ -82,6 +92,10 @@ def mistakes(korvel, missing, serve):
              '--timeout: "99999999999999999999" is not ' + range_of_timeout),
             ([command, korvel, "--timeout", "2.5"] + extra, 2,
              '--timeout: "2.5" is not %s' % range_of_timeout),
+            ([command, korvel, "--color", "sometimes"] + extra, 2,
+             "--color: sometimes not in {auto,always,never}"),
+            ([command, korvel, "--colr=never"] + extra, 2,
+             'unknown option "--colr"; did you mean "--color"?'),
         ]
     if serve:
         cases += [

@@ -191,12 +191,13 @@ class Cases:
         for line, error in [
                 ("pick 99999999999", r"error prompt:1: \"99999999999\" is not a whole number from "
                                      r"-2147483648 to 2147483647 \(write pick N\)"),
-                ("pcik 5", r"error prompt:2: unknown verb \"pcik\" \(help lists the verbs\)"),
+                ("pcik 5", r"error prompt:2: unknown verb \"pcik\"; did you mean \"pick\"\?"),
                 ("press", r"error prompt:3: write press ID"),
                 ("press #WFM_Mon", r"error prompt:4: write press ID \(a '#' that begins a word "
                                    r"starts a comment; to give it as a value, quote it: "
                                    r"\"#WFM_Mon\"\)"),
-                ("help nosuch", r"error prompt:5: help: no verb \"nosuch\"")]:
+                ("help nosuch", r"error prompt:5: help: no verb \"nosuch\" \(help lists the verbs\)"),
+                ("help pcik", r"error prompt:6: help: no verb \"pcik\"; did you mean \"pick\"\?")]:
             t.line(line)
             t.expect(error)
         t.line("help pick")

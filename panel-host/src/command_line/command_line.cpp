@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "command_line/mistakes.h"
 #include "exit_codes.h"
 #include "kit/module_file.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -37,24 +39,45 @@ bool optionLike(const std::string& word) {
     return word.size() > 1 && word.front() == '-';
 }
 
-// The first word CLI11 did not take: an unknown command or option, or an
-// argument too many. These are told before anything else is wrong.
-std::optional<std::string> unknownWord(const CLI::App& app) {
+// Why `command` did not take `word`: an unknown option or an argument too
+// many; after "--" (`afterDashes`) every word is an argument.
+std::string notTaken(const CLI::App& command, const std::string& word, bool afterDashes) {
+    if (!optionLike(word)) {
+        return unexpectedArgument(word, command.get_name());
+    }
+    return afterDashes ? optionAfterDashes(word, command.get_name())
+                       : unknownOption(word, optionNames(command), command.get_name());
+}
+
+// Whether `word` stands after the first "--" of the command line `words`,
+// where every word is an argument. CLI11 hands such words up to panel-host
+// itself once the command has all its arguments.
+bool afterDashes(const std::string& word, const std::vector<std::string>& words) {
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    return dashes != words.end() && std::find(dashes + 1, words.end(), word) != words.end();
+}
+
+// The first word CLI11 did not take, of the command line `words`: an unknown
+// command or option, or an argument too many. These are told before
+// anything else is wrong.
+std::optional<std::string> unknownWord(const CLI::App& app, const std::vector<std::string>& words) {
+    const std::vector<CLI::App*> parsed = app.get_subcommands();
     for (const std::string& word : app.remaining(false)) {
         if (word == "--") {
             continue;
         }
+        if (!parsed.empty() && afterDashes(word, words)) {
+            return notTaken(*parsed.front(), word, true);
+        }
         return optionLike(word) ? unknownOption(word, optionNames(app), "")
                                 : unknownCommand(word, commandNames(app));
     }
-    for (const CLI::App* command : app.get_subcommands()) {
+    for (const CLI::App* command : parsed) {
         for (const std::string& word : command->remaining(false)) {
             if (word == "--") {
                 continue;
             }
-            return optionLike(word)
-                       ? unknownOption(word, optionNames(*command), command->get_name())
-                       : unexpectedArgument(word, command->get_name());
+            return notTaken(*command, word, afterDashes(word, words));
         }
     }
     return std::nullopt;
@@ -93,9 +116,10 @@ std::optional<std::string> requiredOf(std::string_view what) {
     return std::string(what.substr(0, what.size() - kIsRequired.size()));
 }
 
-// A mistake CLI11 found, in panel-host's words.
-std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error) {
-    if (const std::optional<std::string> unknown = unknownWord(app)) {
+// A mistake CLI11 found on the command line `words`, in panel-host's words.
+std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error,
+                      const std::vector<std::string>& words) {
+    if (const std::optional<std::string> unknown = unknownWord(app, words)) {
         return *unknown;
     }
     const std::string what = error.what();
@@ -115,6 +139,16 @@ std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error) {
         }
     }
     return what;
+}
+
+// Colour, in the whole process, as the --color of the command parsed says.
+void chooseColourOf(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands()) {
+        const CLI::Option* colour = command->get_option_no_throw("--color");
+        if (colour != nullptr && colour->count() > 0) {
+            chooseColour(colourChoiceNamed(colour->as<std::string>()));
+        }
+    }
 }
 
 // The panel library of a command, where one is named (validate --list needs
@@ -178,9 +212,10 @@ int runCommandLine(int argc, char** argv, const std::string& version) {
         if (error.get_exit_code() == 0) {
             return app.exit(error) == 0 ? kExitPassed : kExitWrongInput;  // --help, --version
         }
-        return tellMistake(mistakeOf(app, error));
+        return tellMistake(mistakeOf(app, error, std::vector<std::string>(argv + 1, argv + argc)));
     }
     noteGivenOptions(commands, options);
+    chooseColourOf(app);
     return runParsed(app, commands, options);
 }
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "command_line/nearest_word.h"
 #include "exit_codes.h"
 #include "kit/shown_text.h"
+#include "text/nearest_word.h"
 
 namespace vorn::panelhost {
 
@@ -22,13 +22,6 @@ std::string listed(const std::vector<std::string>& words) {
     return text;
 }
 
-// "; did you mean "NEAREST"?" where one is near, else `otherwise`.
-std::string suggestion(std::string_view word, const std::vector<std::string>& known,
-                       const std::string& otherwise) {
-    const std::optional<std::string> nearest = nearestWord(word, known);
-    return nearest ? "; did you mean \"" + *nearest + "\"?" : otherwise;
-}
-
 // The command's help, as the command line gives it.
 std::string helpOf(const std::string& command) {
     return command.empty() ? "panel-host help" : "panel-host help " + command;
@@ -38,7 +31,7 @@ std::string helpOf(const std::string& command) {
 
 std::string unknownCommand(std::string_view word, const std::vector<std::string>& commands) {
     return "unknown command " + quoted(word) +
-           suggestion(word, commands, "; the commands are " + listed(commands));
+           didYouMean(word, commands, "; the commands are " + listed(commands));
 }
 
 std::string noCommand(const std::vector<std::string>& commands) {
@@ -47,7 +40,7 @@ std::string noCommand(const std::vector<std::string>& commands) {
 
 std::string unknownTopic(std::string_view word, const std::vector<std::string>& topics) {
     return "no help on " + quoted(word) +
-           suggestion(word, topics, "; the topics are " + listed(topics));
+           didYouMean(word, topics, "; the topics are " + listed(topics));
 }
 
 std::string unknownOption(std::string_view word, const std::vector<std::string>& options,
@@ -55,12 +48,17 @@ std::string unknownOption(std::string_view word, const std::vector<std::string>&
     // An option given with its value: "--name=value".
     const std::string_view name = word.substr(0, word.find('='));
     return "unknown option " + quoted(name) +
-           suggestion(name, options, "; " + helpOf(command) + " lists the options");
+           didYouMean(name, options, "; " + helpOf(command) + " lists the options");
 }
 
 std::string unexpectedArgument(std::string_view word, const std::string& command) {
     return "unexpected argument " + quoted(word) + " to " + command + "; " + helpOf(command) +
            " shows what it takes";
+}
+
+std::string optionAfterDashes(std::string_view word, const std::string& command) {
+    return "unexpected argument " + quoted(word) + " to " + command +
+           ": options after \"--\" are not read as options; give them before it";
 }
 
 std::string missingValue(const std::string& option, const std::string& form) {

@@ -20,6 +20,9 @@ std::string unknownOption(std::string_view word, const std::vector<std::string>&
                           const std::string& command);
 // `word` is an argument beyond those `command` takes.
 std::string unexpectedArgument(std::string_view word, const std::string& command);
+// `word`, which looks like an option, came after "--", where every word is
+// an argument: one beyond those `command` takes.
+std::string optionAfterDashes(std::string_view word, const std::string& command);
 // `option` was given without its value, which is written `form`.
 std::string missingValue(const std::string& option, const std::string& form);
 // `command` was given no panel library.

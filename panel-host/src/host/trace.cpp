@@ -103,6 +103,7 @@ bool shownWhenQuiet(TraceKind kind) noexcept {
         case TraceKind::command:
         case TraceKind::reply:
         case TraceKind::release:
+        case TraceKind::answer:
             return false;
         default:
             return true;

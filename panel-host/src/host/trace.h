@@ -20,7 +20,7 @@ namespace vorn::panelhost {
 
 enum class TraceStyle {
     full,   // every line
-    quiet,  // violations, notes, failures, answers, state and the summary
+    quiet,  // violations, notes, failures, state and the summary
     json,   // every line, as one JSON object per line
     none,   // nothing: the checks of validate read the host's findings directly
 };

@@ -252,12 +252,14 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
         return kExitFailed;
     }
     // The first line says how the panel's objects are driven; it is no part
-    // of the session's trace.
-    trace.write(TraceKind::info,
-                "panel-host: " + options.library + ": " + kit::describe(library->layout()),
-                {TraceField::text("library", options.library),
-                 TraceField::text("layout", kit::layoutWord(library->layout().layout)),
-                 TraceField::text("how", library->layout().how)});
+    // of the session's trace, and --quiet leaves it out.
+    if (!options.quiet) {
+        trace.write(TraceKind::info,
+                    "panel-host: " + options.library + ": " + kit::describe(library->layout()),
+                    {TraceField::text("library", options.library),
+                     TraceField::text("layout", kit::layoutWord(library->layout().layout)),
+                     TraceField::text("how", library->layout().how)});
+    }
     trace.setTap([&progress](TraceKind kind, const std::string& line) {
         if (kind == TraceKind::host) {
             progress.hostEvent(line);

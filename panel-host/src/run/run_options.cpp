@@ -9,7 +9,7 @@ const OptionTable<RunOptions>& runOptionTable() {
         OptionTable<RunOptions> rows = panelOptions<RunOptions>(LibraryNeeded::always);
         OptionRow<RunOptions> quiet =
             flagOption("--quiet", &RunOptions::quiet,
-                       "Print only violations, notes, failures, answers and state");
+                       "Print only violations, notes, failures, state and the summary");
         quiet.excludes = "--json";
         rows.insert(
             rows.end(),

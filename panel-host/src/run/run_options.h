@@ -7,6 +7,7 @@
 
 #include "panel_folder.h"
 #include "text/option_table.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -18,6 +19,7 @@ struct RunOptions {
     std::string layout;        // the --layout word; empty: the one the library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
+    std::string colour = kColourByTerminal;  // the --color word
     std::string scriptPath;  // "-" for standard input; empty: the prompt, or standard input
     std::string recordPath;  // empty: no record
     // Plays a script on past an expectation or line that fails, to its end.

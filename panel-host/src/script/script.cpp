@@ -7,6 +7,7 @@
 #include "script/verb.h"
 #include "text/counted.h"
 #include "text/line_words.h"
+#include "text/nearest_word.h"
 
 namespace vorn::panelhost {
 
@@ -190,7 +191,8 @@ std::string checkHelp(const ScriptRunner::Line& line) {
             return std::string();
         }
     }
-    return "help: no verb " + briefQuoted(line.word(0)) + " (help lists the verbs)";
+    return "help: no verb " + briefQuoted(line.word(0)) +
+           didYouMean(line.word(0), ScriptRunner::verbNames(), " (help lists the verbs)");
 }
 
 }  // namespace
@@ -382,7 +384,8 @@ std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Lin
     const auto [name, rest] = firstWord(line);
     verb = verbNamed(name);
     if (verb == nullptr) {
-        return "unknown verb " + briefQuoted(name) + " (help lists the verbs)";
+        return "unknown verb " + briefQuoted(name) +
+               didYouMean(name, verbNames(), " (help lists the verbs)");
     }
     arguments.rest = rest;
     if (verb->takes.asWords) {
@@ -506,8 +509,7 @@ std::string ScriptRunner::placeOnHost(HostEvent& event) const {
     }
     const event::HandBack* handBack = std::get_if<event::HandBack>(&event);
     if (handBack != nullptr && handBack->held && *handBack->held >= session_.heldBlocks()) {
-        return "hand-back: the host holds " + std::to_string(session_.heldBlocks()) +
-               " answer blocks";
+        return "hand-back: the host holds " + counted(session_.heldBlocks(), "answer block");
     }
     return std::string();
 }

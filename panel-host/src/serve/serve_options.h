@@ -7,6 +7,7 @@
 
 #include "panel_folder.h"
 #include "text/option_table.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -22,6 +23,7 @@ struct ServeOptions {
     std::string layout;  // the --layout word; empty: the one the library's file shows
     std::string facilityPath;
     std::string folder = kDefaultFolder;
+    std::string colour = kColourByTerminal;  // the --color word
     std::string listen = kDefaultListenAddress;
     // Seconds one event (one call into the panel with what it causes) may
     // take before the panel counts as hung; 0 for no limit.

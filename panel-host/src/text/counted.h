@@ -10,4 +10,9 @@ inline std::string counted(std::uint64_t count, const char* thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// A thing whose plural is no "s" more: "1 odd reply", "2 odd replies".
+inline std::string counted(std::uint64_t count, const char* thing, const char* things) {
+    return std::to_string(count) + " " + (count == 1 ? thing : things);
+}
+
 }  // namespace vorn::panelhost

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/regular_file.h"
+#include "text/counted.h"
 #include "text/line_words.h"
 
 namespace vorn::panelhost {
@@ -106,8 +107,7 @@ std::string linesThatCannotBeRead(std::size_t wrongLines) {
         return "more than " + most + " lines that cannot be read, the first " + most +
                " of them told above";
     }
-    return std::to_string(wrongLines) + (wrongLines == 1 ? " line" : " lines") +
-           " that cannot be read";
+    return counted(wrongLines, "line") + " that cannot be read";
 }
 
 std::string LineFileProblem::told(const std::string& name) const {

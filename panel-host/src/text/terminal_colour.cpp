@@ -25,9 +25,11 @@ const char* escapeOf(Tone tone) noexcept {
 
 const char kColourOff[] = "\x1b[0m";
 
-}  // namespace
+ColourChoice chosenColour = ColourChoice::byTerminal;
 
-bool colourWanted(std::FILE* stream) {
+// Whether `stream` is a terminal that shows colour and its user has not
+// asked for none.
+bool terminalShowsColour(std::FILE* stream) {
 #if defined(_WIN32)
     (void)stream;
     return false;
@@ -36,8 +38,41 @@ bool colourWanted(std::FILE* stream) {
     if (noColour != nullptr && noColour[0] != '\0') {
         return false;
     }
+    const char* terminal = std::getenv("TERM");
+    if (terminal == nullptr || terminal[0] == '\0' || std::string_view(terminal) == "dumb") {
+        return false;
+    }
     return stream != nullptr && isatty(fileno(stream)) != 0;
 #endif
+}
+
+}  // namespace
+
+const std::vector<std::string>& colourWords() {
+    static const std::vector<std::string> words = {kColourByTerminal, "always", "never"};
+    return words;
+}
+
+ColourChoice colourChoiceNamed(std::string_view word) {
+    return word == "always"  ? ColourChoice::always
+           : word == "never" ? ColourChoice::never
+                             : ColourChoice::byTerminal;
+}
+
+void chooseColour(ColourChoice choice) {
+    chosenColour = choice;
+}
+
+bool colourWanted(std::FILE* stream) {
+    switch (chosenColour) {
+        case ColourChoice::always:
+            return true;
+        case ColourChoice::never:
+            return false;
+        case ColourChoice::byTerminal:
+            break;
+    }
+    return terminalShowsColour(stream);
 }
 
 std::string toned(std::string_view text, Tone tone, bool colour) {

@@ -422,10 +422,10 @@ void checkRandom(CheckContext& context) {
                             ": " + result.failure,
                         session->eventNumber());
     }
-    context.summary = std::to_string(result.events) + " random events (seed " +
+    context.summary = counted(result.events, "random event") + " (seed " +
                       std::to_string(context.options.seed) + "), " +
-                      std::to_string(result.commands) + " commands, " +
-                      std::to_string(result.oddReplies) + " odd replies, no violation";
+                      counted(result.commands, "command") + ", " +
+                      counted(result.oddReplies, "odd reply", "odd replies") + ", no violation";
 }
 
 void checkTeardown(CheckContext& context) {

@@ -4,6 +4,7 @@
 // commands must be the same byte for byte, the second panel's start-up must
 // be the first's, and neither may send to the other's host.
 #include "script/script_writer.h"
+#include "text/counted.h"
 #include "validate/checks.h"
 #include "validate/random_events.h"
 
@@ -57,7 +58,7 @@ std::string difference(const std::vector<std::string>& seen,
         }
     }
     if (seen.size() != alone.size()) {
-        return "it sent " + std::to_string(seen.size()) + " commands, where alone it sent " +
+        return "it sent " + counted(seen.size(), "command") + ", where alone it sent " +
                std::to_string(alone.size());
     }
     return std::string();

@@ -10,6 +10,7 @@
 
 #include "kit/host_memory.h"
 #include "kit/panel_library.h"
+#include "text/counted.h"
 #include "text/json.h"
 #include "text/terminal_colour.h"
 
@@ -97,13 +98,12 @@ void ReportPrinter::heading() {
                             kit::chooseLayout(options_.library, kit::layoutNamed(options_.layout)));
     } catch (const kit::LoadError&) {
     }
-    std::printf(
-        "validate %s%s%s%s, folder \"%s\", seed %llu, %llu random events, host memory %s%s\n",
-        options_.library.c_str(), layout.c_str(),
-        options_.facilityPath.empty() ? "" : ", facility ", options_.facilityPath.c_str(),
-        options_.folder.c_str(), static_cast<unsigned long long>(options_.seed),
-        static_cast<unsigned long long>(options_.events), guarded ? "guarded" : "checked",
-        options_.memcheck ? ", each check under memcheck" : "");
+    std::printf("validate %s%s%s%s, folder \"%s\", seed %llu, %s, host memory %s%s\n",
+                options_.library.c_str(), layout.c_str(),
+                options_.facilityPath.empty() ? "" : ", facility ", options_.facilityPath.c_str(),
+                options_.folder.c_str(), static_cast<unsigned long long>(options_.seed),
+                counted(options_.events, "random event").c_str(), guarded ? "guarded" : "checked",
+                options_.memcheck ? ", each check under memcheck" : "");
     std::fflush(stdout);
 }
 

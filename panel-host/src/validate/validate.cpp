@@ -11,10 +11,12 @@
 #include "exit_codes.h"
 #include "host/facility.h"
 #include "kit/panel_library.h"
+#include "kit/shown_text.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
 #include "process/progress_watchdog.h"
 #include "process/temporary_file.h"
+#include "text/nearest_word.h"
 #include "validate/check_child.h"
 #include "validate/check_here.h"
 #include "validate/checks.h"
@@ -28,6 +30,22 @@ namespace vorn::panelhost {
 
 namespace {
 
+std::vector<std::string> checkNames() {
+    std::vector<std::string> names;
+    for (const Check& check : allChecks()) {
+        names.push_back(check.info.name);
+    }
+    return names;
+}
+
+// What panel-host says of `name`, which names no check: the check it is a
+// mistyping of, else every check.
+std::string unknownCheck(const std::string& name) {
+    const std::string nearest = didYouMean(name, checkNames(), "");
+    return "panel-host: no check " + kit::briefQuoted(name) +
+           (nearest.empty() ? "; the checks are:\n" + checkListText() : nearest + "\n");
+}
+
 // The checks the options name (every check when they name none) less those
 // they skip, and how many of those named the skipping left out; false, with
 // the unknown name reported, when one names no check.
@@ -36,8 +54,7 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
     for (const std::vector<std::string>* names : {&options.checks, &options.skipped}) {
         for (const std::string& name : *names) {
             if (findCheck(name) == nullptr) {
-                std::fprintf(stderr, "panel-host: no check \"%s\"; the checks are:\n%s",
-                             name.c_str(), checkListText().c_str());
+                std::fputs(unknownCheck(name).c_str(), stderr);
                 return false;
             }
         }

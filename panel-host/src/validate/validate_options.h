@@ -9,6 +9,7 @@
 
 #include "panel_folder.h"
 #include "text/option_table.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -25,7 +26,8 @@ struct ValidateOptions {
     std::string layout;        // the --layout word; empty: the one the library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
-    std::uint64_t seed = 0;  // a fresh one unless seedGiven
+    std::string colour = kColourByTerminal;  // the --color word
+    std::uint64_t seed = 0;                  // a fresh one unless seedGiven
     std::uint64_t events = kValidateEvents;
     // Seconds the panel may go without returning from a call before it
     // counts as hung; 0 for no limit. Unless timeoutGiven, kMemcheckSlowdown

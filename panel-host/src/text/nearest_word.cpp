@@ -1,4 +1,4 @@
-#include "command_line/nearest_word.h"
+#include "text/nearest_word.h"
 
 #include <algorithm>
 
@@ -49,6 +49,9 @@ std::optional<std::string> nearestWord(std::string_view word,
     bool tie = false;
     std::vector<std::string> begun;
     for (const std::string& candidate : known) {
+        if (candidate == word) {
+            return std::nullopt;
+        }
         const std::size_t distance = editDistance(typed, bare(candidate));
         if (distance >= typed.size()) {
             // Nothing of the word is kept: "-x" is no mistyping of "-h".
@@ -70,6 +73,12 @@ std::optional<std::string> nearestWord(std::string_view word,
         return begun.front();
     }
     return std::nullopt;
+}
+
+std::string didYouMean(std::string_view word, const std::vector<std::string>& known,
+                       const std::string& otherwise) {
+    const std::optional<std::string> nearest = nearestWord(word, known);
+    return nearest ? "; did you mean \"" + *nearest + "\"?" : otherwise;
 }
 
 }  // namespace vorn::panelhost
