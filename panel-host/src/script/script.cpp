@@ -242,8 +242,8 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
          "the run)",
          VerbKind::check, VerbArguments::rest(),
          LineHandler{&ScriptRunner::expectViolation, checkExpectViolation}},
-        {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
-         VerbArguments::none(), LineHandler{&ScriptRunner::show}},
+        {"show", "show", "layouts, controls, lists, crosspoints, registrations, timers",
+         VerbKind::check, VerbArguments::none(), LineHandler{&ScriptRunner::show}},
         {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
          LineHandler{&ScriptRunner::help, checkHelp}},
     };
