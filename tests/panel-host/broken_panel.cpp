@@ -221,6 +221,9 @@ class BrokenPanel : public vorn_client_callback {
         } else if (fault_ == "slow-timer") {
             // Slow, but it returns.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else if (fault_ == "slow-timer-on-button") {
+            // Each tick takes a while, so that a long tick takes long.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else if (fault_ == "timer-flood") {
             // A new timer at every tick.
             send(("ET " + std::to_string(++timers_) + " 1").c_str());
@@ -305,7 +308,9 @@ class BrokenPanel : public vorn_client_callback {
         if (host_ == nullptr) {
             return;
         }
-        if (fault_ == "double-release") {
+        if (fault_ == "slow-timer-on-button") {
+            send("ET 1 1000");
+        } else if (fault_ == "double-release") {
             const char* reply = send("RN 1 0 1");
             host_->call(reply, RELEASE);
             host_->call(reply, RELEASE);

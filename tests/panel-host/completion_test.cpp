@@ -1,6 +1,7 @@
 // Completion at the prompt, by the words the host knows.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ TEST_P(Completions, OfTheWordBeforeTheCursor) {
         control("1", "WFM_Mon", {}), control("1", "VideoEnable", {"statesheet"}),
         control("1", "video_source", {"text", "colour"}), control("2", "Other", {}),
         control("1", "with space", {})};
-    const FacilityWords facility{{"1", "2", "5", "10", "12"}, {"13", "14"}};
-    const Completion completion = completeLine(GetParam().line, verbs, controls, "1", facility);
+    const FacilityWords facility{{"1", "2", "5", "10", "12"}, {"13", "14"}, {{"5", "VT 1"}}};
+    const Texts unexpected = {"TP 'select=-1' '1' 'Sources'", "ET 1 250", "TP 'text=A #1' '1' 'x'",
+                              "ET 1 250"};
+    const Completion completion =
+        completeLine(GetParam().line, verbs, controls, "1", facility, unexpected);
     EXPECT_EQ(completion.wordStart, GetParam().wordStart);
     EXPECT_EQ(completion.candidates, GetParam().candidates);
 }
@@ -67,6 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"pick ", 5, {"1", "2", "5", "10", "12"}},
         CompletionCase{"pick 1", 5, {"1", "10", "12"}},
         CompletionCase{"revertive ", 10, {"13", "14"}}, CompletionCase{"revertive 13 ", 13, {}},
+        // expect: the whole TEXT, of the commands no expectation took yet,
+        // in the order sent, once each, quoted as an expect line needs.
+        CompletionCase{"expect ",
+                       7,
+                       {"TP 'select=-1' '1' 'Sources'", "ET 1 250", "\"TP 'text=A #1' '1' 'x'\""}},
+        CompletionCase{"  expect  TP 'se", 10, {"TP 'select=-1' '1' 'Sources'"}},
+        CompletionCase{"expect \"TP", 7, {"\"TP 'text=A #1' '1' 'x'\""}},
+        CompletionCase{"expect RU", 7, {}}, CompletionCase{"expect-end ", 11, {}},
         // Nothing completes what takes no known word.
         CompletionCase{"tick ", 5, {}}, CompletionCase{"press WFM_Mon ", 14, {}},
         CompletionCase{"nosuch ", 7, {}}, CompletionCase{"button \"open ", 13, {}}));
@@ -80,8 +92,20 @@ TEST(FacilityWordsOf, AFacility) {
     const Facility facility = readFacility(in, "test.facility");
     const FacilityWords words = facilityWordsOf(facility, facility.listOn("1"));
     EXPECT_EQ(words.pickEntries, (Texts{"2", "10"}));
+    EXPECT_EQ(words.entryNames, (std::map<std::string, std::string>{{"2", "B"}, {"10", "J"}}));
     EXPECT_EQ(words.routerDevices, (Texts{"13", "14"}));
     EXPECT_TRUE(facilityWordsOf(facility, facility.listOn("2")).pickEntries.empty());
+}
+
+// A list entry is completed by its number, as pick takes it, and listed
+// with its name; no other word has a description.
+TEST(CompletionDescriptions, NameTheListEntries) {
+    const FacilityWords facility{{"5", "6"}, {"13"}, {{"5", "VT 1"}, {"6", "VT 2"}}};
+    const Completion picks = completeLine("pick ", {"pick"}, {}, "1", facility);
+    EXPECT_EQ(picks.candidates, (Texts{"5", "6"}));
+    EXPECT_EQ(picks.descriptions,
+              (std::map<std::string, std::string>{{"5", "VT 1"}, {"6", "VT 2"}}));
+    EXPECT_TRUE(completeLine("revertive ", {"revertive"}, {}, "1", facility).descriptions.empty());
 }
 
 TEST(CommonStart, OfTheCandidates) {

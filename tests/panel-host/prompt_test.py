@@ -260,9 +260,22 @@ class Cases:
         t.prompt()
         # The entries of the shown panel's list, as the facility names them.
         t.send("pick \t")
-        t.expect(r"1  2  3  4  5  6  7  8  9  10  11  12  ")
+        t.expect(r"  1  CAM 1\r?\n  2  CAM 2\r?\n  3  CAM 3\r?\n  4  CAM 4\r?\n  5  VT 1\r?\n"
+                 r"(  [0-9]+  [A-Z 0-9]+\r?\n){6}  12  REMOTE 1\r?\n")
         t.send("5\r")
         t.expect(r"\[host\]   button panel \"1\" id \"Sources\" command \"index=5\"")
+        # The deselect timer's commands come after those of the pick.
+        t.expect(r"\[panel\]  TP 'select=-1' '1' 'Sources'")
+        t.prompt()
+        # The commands the last event sent, that no expectation took yet.
+        t.send("expect R\t")
+        t.expect(r"  RN 12 0 5\r?\n  RC 13 7 40 ',' 0\r?\n  RC 14 9 41 ',' 0\r?\n")
+        t.send("N\t\r")
+        t.expect(r"ok  expect RN 12 0 5\r?\n")
+        t.prompt()
+        t.send("expect RC 14\t\r")
+        t.expect(r"FAIL prompt:3: expected \"RC 14 9 41 ',' 0\", but the panel sent "
+                 r"\"RC 13 7 40 ',' 0\"")
         t.prompt()
         # The facility's routers.
         t.send("revertive 1\t")
@@ -270,7 +283,7 @@ class Cases:
         t.send("4\t40 BARS\r")
         t.expect(r"\[host\]   revertive device 14 index 40 text \"BARS\"")
         self.leave(t)
-        assert t.end() == 0
+        assert t.end() == 1, "the expectation of the wrong command fails the session"
 
     def a_recorded_session_plays_back_clean(self):
         record = os.path.join(self.folder, "prompt.record")
@@ -313,6 +326,7 @@ class Cases:
         t.line("press Audio_Mon")
         t.line("expect-state 1 AudioEnable statesheet=ZQ_Tally_Red")
         t.expect(r"FAIL prompt:7: expected \"ZQ_Tally_Red\"")
+        t.line("tick 600000")
         self.leave(t)
         t.expect(r"1 line failed: prompt:7")
         assert t.end() == 1
@@ -320,7 +334,9 @@ class Cases:
         for lines in ["press WFM_Mon\nexpect TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'\n"
                       "expect-state 1 VideoEnable statesheet=ZQ_Tally_Black\nexpect-end\n",
                       "\nquery _events\nexpect-answer notify=*\nexpect-answer notify=*\n",
-                      "\nexpect-state 1 AudioEnable statesheet=ZQ_Tally_Red\n"]:
+                      "\nexpect-state 1 AudioEnable statesheet=ZQ_Tally_Red\n",
+                      # A typed tick stays its line, apart from the real clock's time.
+                      "\ntick 600000\nexpect-end\n"]:
             assert lines in text, "the record lacks %r:\n%s" % (lines, text)
         replay = time_limits.run(
             self.options.launcher + [self.options.panel_host, "run", self.options.korvel,
@@ -332,6 +348,50 @@ class Cases:
         assert re.search(r"FAIL [^\n]*typed.record:[0-9]+: expected \"ZQ_Tally_Red\"", output), output
         assert re.search(r"expectations checked: [0-9]+ met, 1 failed \(line [0-9]+\); "
                          r"the script failed\n", output), output
+
+    def show_lists_the_lists_and_a_control_unknown_is_noted(self):
+        t = self.run()
+        t.line("show")
+        t.expect(r"\[state\]  panel \"1\" list \"Sources\": 1=\"CAM 1\" 2=\"CAM 2\" [^\n]*"
+                 r"11=\"STUDIO PGM\" 12=\"REMOTE 1\"\r?\n")
+        # A control the facility does not know is pressed all the same.
+        t.line("press Nosuch")
+        t.expect(r"-- the facility has no control \"Nosuch\" on panel \"1\"\r?\n"
+                 r"\[host\]   button panel \"1\" id \"Nosuch\" command \"\"")
+        t.line("button 2 WFM_Mon")
+        t.expect(r"-- the facility has no control \"WFM_Mon\" on panel \"2\"\r?\n"
+                 r"\[host\]   button panel \"2\" id \"WFM_Mon\" command \"\"")
+        t.line("press WFM_Mon")
+        t.expect(r"\[panel\]  TP 'statesheet=ZQ_Tally_Black' '1' 'VideoEnable'")
+        self.leave(t)
+        t.expect(r"panel-host: no violation of the plug-in contract")
+        assert t.output.count("the facility has no control") == 2, "a known control was noted"
+        assert t.end() == 0
+
+    def ctrl_c_stops_a_long_line_and_the_session_goes_on(self):
+        record = os.path.join(self.folder, "stopped.record")
+        t = self.run("--record", record, library=self.options.broken, fault="slow-timer-on-button")
+        t.line("press Start")  # starts a timer of 1 s, whose ticks take 50 ms each
+        t.line("tick 600000000")
+        for _ in range(3):
+            t.expect(r"\[host\]   timer 1 ticks")
+        t.send("\x03")
+        stopped = t.expect(r"-- stopped after ([0-9]+) of its events \(Ctrl-C\); the clock "
+                           r"stands at ([0-9]+) ms")
+        assert 1 <= int(stopped.group(1)) < 1000, "the line ran on: " + stopped.group(0)
+        assert int(stopped.group(2)) < 600000000, "the clock moved to the end of the tick"
+        # The session goes on: the next line runs, and the panel is torn down at the end.
+        t.line("press Start")
+        t.expect(r"\[host\]   button panel \"1\" id \"Start\" command \"\"")
+        self.leave(t)
+        t.expect(r"\[panel\]  AS")
+        assert "interrupted with Ctrl-C" not in t.output
+        assert t.end() == 0
+        # The record keeps the line as far as it came.
+        text = open(record, encoding="latin-1").read()
+        kept = re.search(r"\ntick ([0-9]+)\nexpect-end\n(tick [0-9]+\nexpect-end\n)?press Start\n",
+                         text)
+        assert kept and int(kept.group(1)) <= int(stopped.group(2)), text
 
     def a_crash_at_the_prompt_is_reported_where_it_came(self):
         t = self.run(library=self.options.broken, fault="crash-on-button")

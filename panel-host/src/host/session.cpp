@@ -110,6 +110,8 @@ class Session::EventScope {
     const HostEvent& event() const noexcept { return event_; }
     // The answer of a query, for the log.
     void answered(const std::optional<std::string>& answer) { answer_ = answer; }
+    // A step stopped short: the log keeps the event as far as it came.
+    void cutShort(HostEvent delivered) { event_ = std::move(delivered); }
 
   private:
     // The violations found in this event, which end the host's list.
@@ -557,7 +559,12 @@ void Session::advanceTo(std::int64_t time) {
     int ticks = 0;
     std::uint64_t skipped = 0;
     std::map<std::int32_t, int> ticksOf;
+    bool stopped = false;
     while (alive()) {
+        if (stopAsked_ != nullptr && stopAsked_()) {
+            stopped = true;
+            break;
+        }
         if (ticks == kMostTicksInAStep) {
             skipped += host_.state().skipTicksThrough(time);
             break;
@@ -575,6 +582,13 @@ void Session::advanceTo(std::int64_t time) {
             break;
         }
         timer(*id);
+    }
+    if (stopped) {
+        scope.cutShort(event::Tick{host_.state().now() - from});
+        host_.note("stopped after " + std::to_string(ticks) +
+                   " of its events (Ctrl-C); the clock stands at " +
+                   std::to_string(host_.state().now()) + " ms");
+        return;
     }
     if (time > host_.state().now()) {
         host_.state().setNow(time);

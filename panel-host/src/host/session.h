@@ -124,6 +124,12 @@ class Session {
     const SimulatedHost& host() const noexcept { return host_; }
     Trace& trace() noexcept { return trace_; }
 
+    // Asked before each timer tick of a step whether the step stops there
+    // (Ctrl-C at the prompt): the clock then stands at the last tick
+    // delivered, and a note says how many were. Null: a step runs whole.
+    using StopAsked = bool (*)();
+    void setStopAsked(StopAsked asked) noexcept { stopAsked_ = asked; }
+
   private:
     // An answer block of the panel's, as the host holds it until it hands
     // it back.
@@ -199,6 +205,7 @@ class Session {
     int depth_ = 0;            // the event scopes open: 0 between events
     bool delivering_ = false;  // owed revertives are being delivered
     bool faulted_ = false;     // the panel touched host memory it must not
+    StopAsked stopAsked_ = nullptr;
 };
 
 }  // namespace vorn::panelhost

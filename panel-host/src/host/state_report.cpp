@@ -1,5 +1,10 @@
 #include "host/state_report.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "kit/shown_text.h"
 
 namespace vorn::panelhost {
@@ -50,6 +55,44 @@ void reportRouter(const HostState& state, const Router& router, Trace& trace) {
          TraceField::text("registered", ranges)});
 }
 
+// The list of a panel and its entries, as the facility names them.
+void reportList(const Facility& facility, const ListControl& list, Trace& trace) {
+    std::string human = "panel " + quotedShown(list.panel) + " list " + quotedShown(list.id) + ":";
+    std::string entries;
+    for (const auto& [entry, name] : facility.entriesOf(list)) {
+        human += " " + std::to_string(entry) + "=" + quotedShown(name);
+        entries += (entries.empty() ? "" : ",") + std::to_string(entry);
+    }
+    if (entries.empty()) {
+        human += " (no entries named)";
+    }
+    stateLine(trace, human,
+              {TraceField::text("panel", list.panel), TraceField::text("list", list.id),
+               TraceField::text("entries", entries)});
+}
+
+// The lists of the panels the host knows of: those that show a layout or
+// have controls, in the order the host came to know them.
+void reportLists(const HostState& state, Trace& trace) {
+    std::vector<std::string> panels;
+    const auto know = [&panels](const std::string& panel) {
+        if (std::find(panels.begin(), panels.end(), panel) == panels.end()) {
+            panels.push_back(panel);
+        }
+    };
+    for (const ShownLayout& shown : state.layouts()) {
+        know(shown.panel);
+    }
+    for (const ControlState& control : state.controls()) {
+        know(control.panel);
+    }
+    for (const std::string& panel : panels) {
+        if (const std::optional<ListControl> list = state.facility().listOn(panel)) {
+            reportList(state.facility(), *list, trace);
+        }
+    }
+}
+
 }  // namespace
 
 void reportState(const HostState& state, Trace& trace) {
@@ -61,6 +104,7 @@ void reportState(const HostState& state, Trace& trace) {
     for (const ControlState& control : state.controls()) {
         reportControl(control, trace);
     }
+    reportLists(state, trace);
     for (const auto& entry : state.routers()) {
         reportRouter(state, entry.second, trace);
     }

@@ -6,7 +6,8 @@
 
 namespace vorn::panelhost {
 
-// The layouts shown, every control's properties, the routers' crosspoints
+// The layouts shown, every control's properties, the lists of the panels
+// and their entries, the routers' crosspoints
 // and registrations, the running timers and the clock, a line each.
 void reportState(const HostState& state, Trace& trace);
 

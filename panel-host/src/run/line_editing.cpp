@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "kit/shown_text.h"
 #include "run/prompt_history.h"
 #include "run/prompt_loop.h"
 #include "script/completion.h"
@@ -119,6 +120,31 @@ unsigned char onInterruptKey(EditLine* editor, int) {
     return CC_REFRESH;
 }
 
+// Lists what may complete the word, a line each where one has a blank or
+// a description, else on one line.
+void listCandidates(const Completion& completion) {
+    bool lineEach = !completion.descriptions.empty();
+    for (const std::string& candidate : completion.candidates) {
+        lineEach = lineEach || candidate.find(' ') != std::string::npos;
+    }
+    std::fputs("\n", stdout);
+    for (const std::string& candidate : completion.candidates) {
+        if (!lineEach) {
+            std::fputs((candidate + "  ").c_str(), stdout);
+            continue;
+        }
+        const auto description = completion.descriptions.find(candidate);
+        std::string shown = "  " + candidate;
+        if (description != completion.descriptions.end()) {
+            shown += "  " + kit::shown(description->second);
+        }
+        std::fputs((shown + "\n").c_str(), stdout);
+    }
+    if (!lineEach) {
+        std::fputs("\n", stdout);
+    }
+}
+
 // Tab: completes the word before the cursor, or lists what may complete it.
 unsigned char onCompleteKey(EditLine* editor, int) {
     EditorContext& context = contextOf(editor);
@@ -127,7 +153,8 @@ unsigned char onCompleteKey(EditLine* editor, int) {
     const Session& session = context.driver->session();
     const Completion completion =
         completeLine(before, context.verbs, session.host().state().controls(), session.shownPanel(),
-                     facilityWordsOf(session.host().state().facility(), session.shownList()));
+                     facilityWordsOf(session.host().state().facility(), session.shownList()),
+                     context.driver->runner().unexpectedCommands());
     if (completion.candidates.empty()) {
         return CC_REFRESH_BEEP;
     }
@@ -140,11 +167,7 @@ unsigned char onCompleteKey(EditLine* editor, int) {
         el_insertstr(editor, insert.c_str());
         return CC_REFRESH;
     }
-    std::fputs("\n", stdout);
-    for (const std::string& candidate : completion.candidates) {
-        std::fputs((candidate + "  ").c_str(), stdout);
-    }
-    std::fputs("\n", stdout);
+    listCandidates(completion);
     return CC_REDISPLAY;
 }
 

@@ -38,6 +38,7 @@ bool inputIsTerminal() {
 ScriptRunner::Outcome runPrompt(SessionDriver& driver, Trace& trace) {
     PromptClock clock(driver);
     InterruptCatcher interrupts;
+    driver.session().setStopAsked(&InterruptCatcher::lineStopAsked);
 #if defined(VORN_LINE_EDITING)
     printBanner(true);
     // Keys are read as characters of the terminal's own encoding.
@@ -45,11 +46,12 @@ ScriptRunner::Outcome runPrompt(SessionDriver& driver, Trace& trace) {
     std::setlocale(LC_CTYPE, "");
     const ScriptRunner::Outcome outcome = editLines(driver, clock, trace);
     std::setlocale(LC_CTYPE, locale.c_str());
-    return outcome;
 #else
     printBanner(false);
-    return plainLines(driver, clock, trace);
+    const ScriptRunner::Outcome outcome = plainLines(driver, clock, trace);
 #endif
+    driver.session().setStopAsked(nullptr);
+    return outcome;
 }
 
 }  // namespace vorn::panelhost

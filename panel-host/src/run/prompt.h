@@ -17,7 +17,8 @@ bool inputIsTerminal();
 // ids the host knows, the arrow keys recall earlier lines, also of earlier
 // sessions (see run/prompt_history.h), and Ctrl-C clears the line. Without it
 // (Windows, or no libedit) plain lines are read and Ctrl-C leaves. While the
-// panel is busy with a line, Ctrl-C twice ends panel-host there.
+// panel is busy with a line, Ctrl-C stops the line at its next event, and
+// Ctrl-C twice ends panel-host there.
 //
 // failed when a line failed (an expectation not met, an event that could not
 // be delivered), done otherwise: a line that cannot be read is reported and

@@ -16,6 +16,9 @@ namespace {
 volatile std::sig_atomic_t panelBusy = 0;
 volatile std::sig_atomic_t busyInterrupts = 0;
 volatile std::sig_atomic_t interrupted = 0;
+// A typed line runs: Ctrl-C stops it at its next event.
+volatile std::sig_atomic_t lineRunning = 0;
+volatile std::sig_atomic_t stopOfLineAsked = 0;
 #if !defined(_WIN32)
 // Written by the handler, so that the wait for a key wakes.
 int interruptPipe[2] = {-1, -1};
@@ -46,6 +49,7 @@ extern "C" void onInterrupt(int) {
         std::signal(SIGINT, SIG_DFL);
         std::raise(SIGINT);
     } else if (panelBusy) {
+        stopOfLineAsked = lineRunning;
         sayBusy();
     }
 #if defined(_WIN32)
@@ -111,20 +115,31 @@ int InterruptCatcher::wakeDescriptor() {
 #endif
 }
 
-BusyPanel::BusyPanel() {
+bool InterruptCatcher::lineStopAsked() {
+    return stopOfLineAsked != 0;
+}
+
+BusyPanel::BusyPanel(OnInterrupt onInterrupt) {
+    stopOfLineAsked = 0;
+    lineRunning = onInterrupt == OnInterrupt::stopAtNextEvent ? 1 : 0;
     panelBusy = 1;
 }
 
 BusyPanel::~BusyPanel() {
     panelBusy = 0;
+    lineRunning = 0;
+    stopOfLineAsked = 0;
     busyInterrupts = 0;
 }
 
 void runTyped(LineTally& tally, SessionDriver& driver, PromptClock& clock,
               const std::string& text) {
     {
-        BusyPanel busy;
+        BusyPanel catchingUp;
         clock.catchUp();
+    }
+    {
+        BusyPanel busy(BusyPanel::OnInterrupt::stopAtNextEvent);
         tally.run(driver, text);
     }
     InterruptCatcher::take();

@@ -49,9 +49,9 @@ struct LineTally {
 };
 
 // Ctrl-C while the prompt runs. While the prompt waits for a key it is a
-// key of its own; while the panel is busy, a first Ctrl-C is noted and a
-// second ends panel-host with SIGINT, which the parent process reports with
-// the line and the event.
+// key of its own; while the panel is busy, a first Ctrl-C is noted (a typed
+// line stops at its next event) and a second ends panel-host with SIGINT,
+// which the parent process reports with the line and the event.
 class InterruptCatcher {
   public:
     InterruptCatcher();
@@ -61,6 +61,9 @@ class InterruptCatcher {
 
     // Whether Ctrl-C came since the last call.
     static bool take();
+    // Whether Ctrl-C came while the typed line that runs now ran: the
+    // session stops the line at its next event (Session::setStopAsked).
+    static bool lineStopAsked();
     // A descriptor that is ready to read once Ctrl-C comes, so that a wait
     // for a key wakes; -1 where there is none (Windows).
     static int wakeDescriptor();
@@ -74,7 +77,10 @@ class InterruptCatcher {
 // The panel is busy while one lives: a line runs, or the timers tick.
 class BusyPanel {
   public:
-    BusyPanel();
+    // What a first Ctrl-C does besides the note: nothing more (the timers
+    // of the real clock), or stop the typed line at its next event.
+    enum class OnInterrupt { wait, stopAtNextEvent };
+    explicit BusyPanel(OnInterrupt onInterrupt = OnInterrupt::wait);
     ~BusyPanel();
     BusyPanel(const BusyPanel&) = delete;
     BusyPanel& operator=(const BusyPanel&) = delete;

@@ -204,6 +204,7 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     if (recorder && prompt) {
         runner.setExpectationListener([&recorder](std::string_view verb, std::string_view line,
                                                   bool met) { recorder->typed(verb, line, met); });
+        runner.setEventLineListener([&recorder] { recorder->lineEventComes(); });
     }
     SessionDriver driver(session, runner, progress, watchdog);
     if (driver.start(options.folder)) {

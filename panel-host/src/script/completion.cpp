@@ -69,14 +69,50 @@ bool comesBefore(const std::string& one, const std::string& other) {
     return oneNumber.has_value() != otherNumber.has_value() ? oneNumber.has_value() : one < other;
 }
 
+// The TEXT after "expect " at the start of `beforeCursor`; nullopt for
+// any other line.
+std::optional<std::size_t> expectTextStart(std::string_view beforeCursor) {
+    const std::size_t verbStart = beforeCursor.find_first_not_of(" \t");
+    constexpr std::string_view kVerb = "expect";
+    if (verbStart == std::string_view::npos ||
+        beforeCursor.compare(verbStart, kVerb.size(), kVerb) != 0) {
+        return std::nullopt;
+    }
+    const std::size_t after = verbStart + kVerb.size();
+    if (after >= beforeCursor.size() || !isBlankChar(beforeCursor[after])) {
+        return std::nullopt;
+    }
+    const std::size_t textStart = beforeCursor.find_first_not_of(" \t", after);
+    return textStart == std::string_view::npos ? beforeCursor.size() : textStart;
+}
+
+// The commands not yet expected, as an expect line writes them, that start
+// with the TEXT typed so far.
+Completion completeExpectation(std::string_view beforeCursor, std::size_t textStart,
+                               const std::vector<std::string>& unexpected) {
+    Completion completion;
+    completion.wordStart = textStart;
+    const std::string_view partial = beforeCursor.substr(textStart);
+    for (const std::string& command : unexpected) {
+        std::string written = writtenText(command);
+        if (written.compare(0, partial.size(), partial) == 0 &&
+            std::find(completion.candidates.begin(), completion.candidates.end(), written) ==
+                completion.candidates.end()) {
+            completion.candidates.push_back(std::move(written));
+        }
+    }
+    return completion;
+}
+
 }  // namespace
 
 FacilityWords facilityWordsOf(const Facility& facility,
                               const std::optional<ListControl>& shownList) {
     FacilityWords words;
     if (shownList) {
-        for (const auto& entry : facility.entriesOf(*shownList)) {
-            words.pickEntries.push_back(std::to_string(entry.first));
+        for (const auto& [entry, name] : facility.entriesOf(*shownList)) {
+            words.pickEntries.push_back(std::to_string(entry));
+            words.entryNames[words.pickEntries.back()] = name;
         }
     }
     for (const auto& router : facility.routers) {
@@ -87,8 +123,11 @@ FacilityWords facilityWordsOf(const Facility& facility,
 
 Completion completeLine(std::string_view beforeCursor, const std::vector<std::string>& verbs,
                         const std::vector<ControlState>& controls,
-                        const std::optional<std::string>& shownPanel,
-                        const FacilityWords& facility) {
+                        const std::optional<std::string>& shownPanel, const FacilityWords& facility,
+                        const std::vector<std::string>& unexpected) {
+    if (const std::optional<std::size_t> textStart = expectTextStart(beforeCursor)) {
+        return completeExpectation(beforeCursor, *textStart, unexpected);
+    }
     Completion completion;
     std::size_t start = beforeCursor.size();
     while (start > 0 && !isBlankChar(beforeCursor[start - 1])) {
@@ -104,9 +143,14 @@ Completion completeLine(std::string_view beforeCursor, const std::vector<std::st
     std::vector<std::string> words =
         typed.empty() ? verbs
                       : wordsAt(typed, typed.size() - 1, verbs, controls, shownPanel, facility);
+    const bool picking = !typed.empty() && typed.front() == "pick";
     for (const std::string& word : words) {
         std::string written = writtenWord(word);
         if (written.compare(0, partial.size(), partial) == 0) {
+            if (const auto name = facility.entryNames.find(word);
+                picking && name != facility.entryNames.end()) {
+                completion.descriptions[written] = name->second;
+            }
             completion.candidates.push_back(std::move(written));
         }
     }

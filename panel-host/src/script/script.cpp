@@ -89,6 +89,19 @@ RevertiveWords revertiveWords(std::string_view rest) {
     return RevertiveWords{device, index, text};
 }
 
+// Whether the facility declares the control a button goes to; a facility
+// that declares no control at all knows of none, and says nothing.
+bool facilityKnows(const Facility& facility, const event::Button& button) {
+    if (facility.controls.empty() && facility.lists.empty()) {
+        return true;
+    }
+    const auto named = [&button](const auto& control) {
+        return control.panel == button.panel && control.id == button.id;
+    };
+    return std::any_of(facility.controls.begin(), facility.controls.end(), named) ||
+           std::any_of(facility.lists.begin(), facility.lists.end(), named);
+}
+
 // A pick in the shown list, which the runner names.
 EventReading readPick(const ScriptRunner::Line& line) {
     const NumberReading entry = readNumber(line.word(0), "pick N", INT32_MIN);
@@ -231,8 +244,8 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
          "the run)",
          VerbKind::check, VerbArguments::rest(),
          LineHandler{&ScriptRunner::expectViolation, checkExpectViolation}},
-        {"show", "show", "layouts, controls, crosspoints, registrations, timers", VerbKind::check,
-         VerbArguments::none(), LineHandler{&ScriptRunner::show}},
+        {"show", "show", "layouts, controls, lists, crosspoints, registrations, timers",
+         VerbKind::check, VerbArguments::none(), LineHandler{&ScriptRunner::show}},
         {"help", "help [VERB]", "every verb, or one", VerbKind::check, VerbArguments::words(0, 1),
          LineHandler{&ScriptRunner::help, checkHelp}},
     };
@@ -491,6 +504,10 @@ ScriptRunner::Outcome ScriptRunner::runEvent(HostEvent event, const Line& line) 
     if (const std::string problem = placeOnHost(event); !problem.empty()) {
         return fail(line.where, problem);
     }
+    noteUnknownControl(event);
+    if (eventLineListener_) {
+        eventLineListener_();
+    }
     beginEventLine();
     const EventResult result = session_.deliver(event);
     if (std::holds_alternative<event::Query>(event)) {
@@ -512,6 +529,15 @@ std::string ScriptRunner::placeOnHost(HostEvent& event) const {
         return "hand-back: the host holds " + counted(session_.heldBlocks(), "answer block");
     }
     return std::string();
+}
+
+void ScriptRunner::noteUnknownControl(const HostEvent& event) {
+    const event::Button* button = std::get_if<event::Button>(&event);
+    if (button != nullptr && button->way != event::Button::Way::pick &&
+        !facilityKnows(session_.host().state().facility(), *button)) {
+        session_.host().note("the facility has no control " + briefQuoted(button->id) +
+                             " on panel " + briefQuoted(button->panel));
+    }
 }
 
 std::string ScriptRunner::placeButton(event::Button& button) const {

@@ -8,6 +8,7 @@
 // for running it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -73,6 +74,12 @@ class ScriptRunner {
         std::vector<Location> failedLines;
     };
     const Tally& tally() const noexcept { return tally_; }
+    // The commands of the last event line (and the timer ticks after it)
+    // that no expect line took yet: what the next expect lines may look for.
+    std::vector<std::string> unexpectedCommands() const {
+        return std::vector<std::string>(sent_.begin() + static_cast<std::ptrdiff_t>(cursor_),
+                                        sent_.end());
+    }
 
     // For a script played on past its failures (--keep-going): an expect or
     // expect-violation line that is not met still takes the command or the
@@ -92,6 +99,11 @@ class ScriptRunner {
         expectationListener_ = std::move(listener);
     }
 
+    // Told as the event of a line is about to be delivered (at the prompt,
+    // so that --record keeps a typed tick apart from the real clock's).
+    void setEventLineListener(std::function<void()> listener) {
+        eventLineListener_ = std::move(listener);
+    }
     // Where help goes (the trace's output by default is not used for it, so
     // --json stays one object per line).
     void setHelpOutput(std::FILE* out) { helpOut_ = out; }
@@ -171,6 +183,9 @@ class ScriptRunner {
     // answer block), empty when nothing does.
     std::string placeOnHost(HostEvent& event) const;
     std::string placeButton(event::Button& button) const;
+    // A press or a button of a control the facility does not declare is
+    // delivered all the same, with a note that says so.
+    void noteUnknownControl(const HostEvent& event);
     std::string placePick(event::Button& button) const;
     std::string placePress(event::Button& button) const;
 
@@ -190,6 +205,7 @@ class ScriptRunner {
     bool goingOn_ = false;
     bool acknowledgeMet_ = false;
     ExpectationListener expectationListener_;
+    std::function<void()> eventLineListener_;
     // What the expectations look at: everything the panel sent, and every
     // violation, since the last event line began (at first: since start-up).
     // At the prompt that includes the timer ticks of the real clock after it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "kit/shown_text.h"
 #include "text/line_words.h"
@@ -163,7 +164,8 @@ void SessionRecorder::finish() {
 }
 
 void SessionRecorder::ended(const LoggedEvent& event, const EventOutcome& outcome) {
-    const bool quiet = outcome.commands.empty() && outcome.violations.empty();
+    const bool lineEvent = std::exchange(lineEvent_, false);
+    const bool quiet = outcome.commands.empty() && outcome.violations.empty() && !lineEvent;
     if (const auto* tick = std::get_if<event::Tick>(&event.event); tick != nullptr && quiet) {
         clock_ += tick->ms;
         return;

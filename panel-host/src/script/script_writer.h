@@ -64,6 +64,9 @@ class SessionRecorder : public EventListener {
     // An expectation typed at the prompt: `verb` its verb, `line` as typed,
     // `met` whether it was met.
     void typed(std::string_view verb, std::string_view line, bool met);
+    // The next event is a line's own (typed at the prompt): a tick of it is
+    // written as its own tick line, apart from the real clock's moves.
+    void lineEventComes() { lineEvent_ = true; }
     // Writes the checks still waiting; call at the end of the session.
     void finish();
 
@@ -86,6 +89,7 @@ class SessionRecorder : public EventListener {
     std::ostream& out_;
     std::int64_t clock_ = 0;  // the clock's move since the last event written
     bool typing_ = false;     // expectations are typed: the checks wait
+    bool lineEvent_ = false;  // the event now ending is a line's own
     std::optional<WaitingChecks> waiting_;
 };
 
