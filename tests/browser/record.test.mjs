@@ -1,9 +1,9 @@
 // serve --record: a session worked on the page in the browser (picks,
-// presses, a press with a command, a revertive, a tick, a parent query and
-// the timer's own tick) is written as a script with what each event caused;
-// the page's "Save as script" gives the same text; and the command the
-// record names in its first lines plays it back with panel-host run to the
-// same result, every expectation met. Each test ends the server and the
+// presses, a press with a command, a revertive, a route, a tick, a parent
+// query and the timer's own tick) is written as a script with what each
+// event caused; the page's "Save as script" gives the same text; and the
+// command the record names in its first lines plays it back with panel-host
+// run to the same result, every expectation met. Each test ends the server and the
 // browser context it started, passed or failed, within its own time.
 import assert from "node:assert/strict";
 import {spawn} from "node:child_process";
@@ -94,6 +94,12 @@ test("the page's session is written as a script that run plays back to the same 
   await revertive.locator('[name="text"]').fill("CAM 9 é");
   await revertive.locator("button").click();
   await waitForLine(page, "[panel]  TP 'text=CAM 9 \\xe9' '1' 'video_source'", from);
+  const route = page.locator("#route-form");
+  await route.locator('[name="device"]').fill("14");
+  await route.locator('[name="destination"]').fill("41");
+  await route.locator('[name="source"]').fill("10");
+  await route.locator("button").click();
+  await waitForLine(page, "[panel]  TP 'text=VT 2 AUD' '1' 'audio_source'", from);
   // A tick moves the clock, and the real clock's time before the next
   // event goes with it into the record's tick.
   const clock = Number(await page.locator("#clock").getAttribute("data-ms"));
@@ -123,7 +129,8 @@ test("the page's session is written as a script that run plays back to the same 
   // Each event as its line, with what it caused; "é" as its one byte.
   for (const wanted of ["button 1 Sources index=5", "button 1 WFM_Mon \"\"",
                         "button 1 Audio_Mon \"level=-3 dB\"", "revertive 13 40 CAM 9 \u00e9",
-                        "expect TP 'text=CAM 9 \u00e9' '1' 'video_source'", "query _events",
+                        "expect TP 'text=CAM 9 \u00e9' '1' 'video_source'", "route 14 41 10",
+                        "expect TP 'text=VT 2 AUD' '1' 'audio_source'", "query _events",
                         "expect-answer notify=*", "button 1 Sources index=8",
                         "expect TP 'select=-1' '1' 'Sources'"]) {
     assert.ok(lines.includes(wanted), `the record has no line ${wanted}:\n${written}`);

@@ -190,6 +190,27 @@ test("the forms send a revertive, a parent query and a tick", {timeout: TEST}, a
     (start) => Number(document.querySelector("#clock").dataset.ms) >= start + 60000, before);
 });
 
+test("the route form sets a crosspoint from outside, the revertive follows", {timeout: TEST},
+     async () => {
+  const from = await traceLength(first);
+  const route = first.locator("#route-form");
+  await route.locator('[name="device"]').fill("13");
+  await route.locator('[name="destination"]').fill("40");
+  await route.locator('[name="source"]').fill("12");
+  await route.locator("button").click();
+  await waitForText(label(first, "video_source"), "GFX 2");
+  await waitForTrace(first, ["[host]   route 13 40 12", "[host]   revertive device 13 index 40 text \"GFX 2\"",
+                             "[panel]  TP 'text=GFX 2' '1' 'video_source'"], from);
+  await waitForText(first.locator('#routers tr[data-router="13"][data-destination="40"] .source'),
+                    "GFX 2 (12)");
+  // A source the facility does not know is refused, and the panel never
+  // hears of it.
+  await route.locator('[name="source"]').fill("5");
+  await route.locator("button").click();
+  await waitForText(first.locator("#request-error"),
+                    "route: the facility knows no source 5 of router 13 (name it with a source line)");
+});
+
 test("events sent at once are all carried out, one after the other", {timeout: TEST}, async () => {
   const from = await traceLength(first);
   await first.evaluate(async () => {

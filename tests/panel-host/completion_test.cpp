@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"button ", 7, {"1", "2"}}, CompletionCase{"button 2 ", 9, {"Other"}},
         CompletionCase{"expect-state 1 video_source ", 28, {"colour=", "text="}},
         CompletionCase{"expect-state 1 video_source t", 28, {"text="}},
-        // pick: an entry of the shown panel's list; revertive: a router
-        // device; numbers in the order of their values.
+        // pick: an entry of the shown panel's list; revertive and route: a
+        // router device; numbers in the order of their values.
         CompletionCase{"pick ", 5, {"1", "2", "5", "10", "12"}},
         CompletionCase{"pick 1", 5, {"1", "10", "12"}},
         CompletionCase{"revertive ", 10, {"13", "14"}}, CompletionCase{"revertive 13 ", 13, {}},
@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"  expect  TP 'se", 10, {"TP 'select=-1' '1' 'Sources'"}},
         CompletionCase{"expect \"TP", 7, {"\"TP 'text=A #1' '1' 'x'\""}},
         CompletionCase{"expect RU", 7, {}}, CompletionCase{"expect-end ", 11, {}},
+        CompletionCase{"route ", 6, {"13", "14"}},
         // Nothing completes what takes no known word.
         CompletionCase{"tick ", 5, {}}, CompletionCase{"press WFM_Mon ", 14, {}},
         CompletionCase{"nosuch ", 7, {}}, CompletionCase{"button \"open ", 13, {}}));

@@ -207,6 +207,26 @@ class Cases:
         assert "FAIL" not in t.output, "a line that cannot be read failed"
         assert t.end() == 0
 
+    def route_and_expect_in_event_at_the_prompt(self):
+        t = self.run()
+        # A route the facility cannot make is an error of the typing, and
+        # the panel hears of none.
+        t.line("route 13 40 5")
+        t.expect(r"error prompt:1: route: the facility knows no source 5 of router 13 "
+                 r"\(name it with a source line\)")
+        t.line("route 13 40 7")
+        t.expect(r"\[host\]   route 13 40 7\r?\n"
+                 r"\[host\]   revertive device 13 index 40 text \"VT 1\"\r?\n"
+                 r"\[panel\]  TP 'text=VT 1' '1' 'video_source'")
+        t.line("expect-in-event TP 'text=VT 1' '1' 'video_source'")
+        t.expect(r"ok  expect-in-event TP 'text=VT 1' '1' 'video_source'")
+        t.line("expect-in-event ET 1 250")
+        t.expect(r"FAIL prompt:4: expected \"ET 1 250\" among the commands of this event, but "
+                 r"the panel sent 1 command: \"TP 'text=VT 1' '1' 'video_source'\"")
+        self.leave(t)
+        t.expect(r"1 line failed: prompt:4\r?\n")
+        assert t.end() == 1
+
     def ctrl_c_clears_the_line_and_leaves_at_an_empty_one(self):
         t = self.run()
         if self.editing:

@@ -315,6 +315,30 @@ TEST_F(HostedInline, DeliversRevertivesAfterTheCallbackReturnsAndOnlyForRegister
     EXPECT_EQ(violations(), Texts{});
 }
 
+TEST_F(HostedInline, RoutesFromOutsideAsTheRouterWouldAndPollsSeeThem) {
+    std::vector<std::string> revertives;
+    bool registered = false;
+    panel.callback = [&revertives, &registered](PanelHost& h, void* data, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(h, registered ? "RP 13 0 100" : "RR 13 40 40");
+            registered = true;
+        } else if (reason == REVERTIVE) {
+            const auto* record = static_cast<const RevertiveRecord*>(data);
+            revertives.push_back(std::to_string(record->device) + " " +
+                                 std::to_string(record->index) + " " + record->text);
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(session.deliver(event::Load{panel.folder()}).built);
+    session.deliver(event::Button::plain("1", "x", ""));  // registers for 40
+    session.deliver(event::Route{13, 40, 7});             // registered: the revertive comes
+    session.deliver(event::Route{13, 41, 8});             // not registered: none, but routed
+    EXPECT_EQ(revertives, (Texts{"13 40 VT 1"}));
+    session.deliver(event::Button::plain("1", "x", ""));
+    EXPECT_EQ(revertives, (Texts{"13 40 VT 1", "13 40 VT 1", "13 41 8", "13 50 3"}));
+    EXPECT_EQ(violations(), Texts{});
+}
+
 TEST_F(HostedInline, TicksTimersInTimeOrderAndFollowsRestartsAndStops) {
     std::vector<std::string> ticks;
     Session* hosted = &session;

@@ -54,6 +54,7 @@ TEST_F(LivePipe, CarriesEveryRecordAndItsTextsExactly) {
     PanelOutline outline;
     outline.controls = {{"1", "Sources"}, {"1", "WFM_Mon"}};
     outline.lists = {{"1", "Sources"}};
+    outline.crosspoints = {{13, 14}, {{13, 40}, {14, -41}}, {{13, 7}}};
     // A view large enough to come through the pipe in pieces.
     const std::string large(200000, 'v');
     const std::vector<Record> records = readWhat([&](const std::string& channel) {
@@ -83,6 +84,9 @@ TEST_F(LivePipe, CarriesEveryRecordAndItsTextsExactly) {
     EXPECT_EQ(back.controls.size(), 2u);
     EXPECT_EQ(back.lists.size(), 1u);
     EXPECT_EQ(back.lists.count({"1", "Sources"}), 1u);
+    EXPECT_EQ(back.crosspoints.routers, outline.crosspoints.routers);
+    EXPECT_EQ(back.crosspoints.destinations, outline.crosspoints.destinations);
+    EXPECT_EQ(back.crosspoints.sources, outline.crosspoints.sources);
     EXPECT_EQ(records[7].tag, RecordTag::idle);
     EXPECT_EQ(records[8].tag, RecordTag::stop);
     EXPECT_EQ(records[9].fields, (std::vector<std::string>{"alive", large}));

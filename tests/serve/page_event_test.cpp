@@ -38,6 +38,9 @@ PanelOutline korvelLikeOutline() {
     PanelOutline outline;
     outline.controls = {{"1", "Sources"}, {"1", "WFM_Mon"}};
     outline.lists = {{"1", "Sources"}};
+    outline.crosspoints.routers = {13};
+    outline.crosspoints.destinations = {{13, 40}};
+    outline.crosspoints.sources = {{13, 7}, {13, 99}};
     return outline;
 }
 
@@ -63,6 +66,9 @@ TEST(PageEvents, ReadsEachEventIntoTheHostEventItAsksFor) {
         {"revertive",
          {{"device", "13"}, {"index", "40"}, {"text", "VT 1"}},
          event::Revertive{13, 40, "VT 1"}},
+        {"route",
+         {{"device", "13"}, {"destination", "40"}, {"source", "7"}},
+         event::Route{13, 40, 7}},
         {"query", {{"text", ""}}, event::Query{""}},
         {"tick", {{"ms", "2147483647"}}, event::Tick{2147483647}},
     };
@@ -98,6 +104,19 @@ TEST(PageEvents, RefusesWhatTheHostWouldNeverSend) {
          {{"device", "13"}, {"index", "x"}, {"text", ""}},
          "index \"x\" is not a whole number from -2147483648 to 2147483647"},
         {"revertive", {{"device", "13"}, {"index", "40"}}, "a revertive needs the field \"text\""},
+        {"route",
+         {{"device", "14"}, {"destination", "40"}, {"source", "7"}},
+         "the facility has no router 14 (give it a router line)"},
+        {"route",
+         {{"device", "13"}, {"destination", "41"}, {"source", "7"}},
+         "the facility gives no destination 41 of router 13 (give it a crosspoint line)"},
+        {"route",
+         {{"device", "13"}, {"destination", "40"}, {"source", "8"}},
+         "the facility knows no source 8 of router 13 (name it with a source line)"},
+        {"route",
+         {{"device", "13"}, {"destination", "40"}, {"source", "x"}},
+         "source \"x\" is not a whole number from -2147483648 to 2147483647"},
+        {"route", {{"device", "13"}, {"destination", "40"}}, "a route needs the field \"source\""},
         {"query", {{"text", std::string("a\0b", 3)}}, "field \"text\" holds a NUL byte"},
         {"query", {{"text", "x"}, {"extra", "1"}}, "a query has no field \"extra\""},
         {"tick", {{"ms", "-1"}}, "ms \"-1\" is not a whole number from 0 to 2147483647"},
@@ -133,6 +152,7 @@ std::vector<HostEvent> pageEvents() {
     for (const std::int32_t number : {INT32_MIN, -1, 0, INT32_MAX}) {
         events.push_back(event::Button::plain("1", "Sources", pickCommand(std::to_string(number))));
         events.push_back(event::Revertive{number, number, "x"});
+        events.push_back(event::Route{number, number, number});
     }
     for (const std::int32_t ms : {0, 1, INT32_MAX}) {
         events.push_back(event::Tick{ms});

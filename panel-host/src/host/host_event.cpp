@@ -34,6 +34,11 @@ bool operator==(const Revertive& one, const Revertive& other) {
            std::tie(other.device, other.index, other.text);
 }
 
+bool operator==(const Route& one, const Route& other) {
+    return std::tie(one.device, one.destination, one.source) ==
+           std::tie(other.device, other.destination, other.source);
+}
+
 bool operator==(const Timer& one, const Timer& other) {
     return one.id == other.id && one.clock == other.clock;
 }
@@ -64,6 +69,11 @@ bool operator==(const Destroy&, const Destroy&) {
 
 }  // namespace event
 
+std::string routeLine(const event::Route& route) {
+    return "route " + std::to_string(route.device) + " " + std::to_string(route.destination) + " " +
+           std::to_string(route.source);
+}
+
 namespace {
 
 using kit::quotedShown;
@@ -83,6 +93,10 @@ struct TraceTexts {
     std::optional<std::string> operator()(const event::Revertive& revertive) const {
         return "revertive device " + std::to_string(revertive.device) + " index " +
                std::to_string(revertive.index) + " text " + quotedShown(revertive.text);
+    }
+    // A route reads as the script line that sets it.
+    std::optional<std::string> operator()(const event::Route& route) const {
+        return routeLine(route);
     }
     std::optional<std::string> operator()(const event::Timer& timer) const {
         return "timer " + std::to_string(timer.id) + " ticks at " + std::to_string(timer.clock) +
@@ -116,6 +130,11 @@ struct TraceFieldsOf {
         return {
             TraceField::text("event", "revertive"), TraceField::number("device", revertive.device),
             TraceField::number("index", revertive.index), TraceField::text("text", revertive.text)};
+    }
+    std::vector<TraceField> operator()(const event::Route& route) const {
+        return {TraceField::text("event", "route"), TraceField::number("device", route.device),
+                TraceField::number("destination", route.destination),
+                TraceField::number("source", route.source)};
     }
     std::vector<TraceField> operator()(const event::Timer& timer) const {
         return {TraceField::text("event", "timer"), TraceField::number("timer", timer.id),

@@ -51,6 +51,15 @@ struct Revertive {
     std::string text;
 };
 
+// A crosspoint set from outside the panel: router `device` routes `source`
+// to `destination`, as an operator elsewhere would; where the panel has
+// registered for the destination, the router's revertive follows.
+struct Route {
+    std::int32_t device = 0;
+    std::int32_t destination = 0;
+    std::int32_t source = 0;
+};
+
 // callback() with a timer's tick, at `clock` ms of the simulated clock: the
 // session's clock, which it gives the ticks it delivers.
 struct Timer {
@@ -94,6 +103,7 @@ struct Destroy {};
 bool operator==(const Load& one, const Load& other);
 bool operator==(const Button& one, const Button& other);
 bool operator==(const Revertive& one, const Revertive& other);
+bool operator==(const Route& one, const Route& other);
 bool operator==(const Timer& one, const Timer& other);
 bool operator==(const Query& one, const Query& other);
 bool operator==(const HandBack& one, const HandBack& other);
@@ -104,9 +114,13 @@ bool operator==(const Destroy& one, const Destroy& other);
 
 }  // namespace event
 
-using HostEvent =
-    std::variant<event::Load, event::Button, event::Revertive, event::Timer, event::Query,
-                 event::HandBack, event::RawCallback, event::Tick, event::Rebuild, event::Destroy>;
+using HostEvent = std::variant<event::Load, event::Button, event::Revertive, event::Route,
+                               event::Timer, event::Query, event::HandBack, event::RawCallback,
+                               event::Tick, event::Rebuild, event::Destroy>;
+
+// The script line of a route, "route DEVICE DESTINATION SOURCE": the one
+// form the trace, a recorded session and a replay write it in.
+std::string routeLine(const event::Route& route);
 
 // The event's line of the trace, for a person: none for a step whose calls
 // have lines of their own (a tick, a rebuild).

@@ -162,17 +162,23 @@ std::optional<std::string> HostState::showLayout(const Arguments& args) {
 // RC device source destination ',extra' flag: the crosspoint changes, and a
 // registered destination gets a revertive with the source's name.
 std::optional<std::string> HostState::routeCrosspoint(const Arguments& args) {
-    const auto found = routers_.find(args[0].number);
-    if (found == routers_.end()) {
+    if (!route(args[0].number, args[1].number, args[2].number)) {
         note_("no router " + args[0].text + " in the facility; nothing routed");
-        return std::nullopt;
-    }
-    found->second.crosspoints[args[2].number] = args[1].number;
-    if (registered(args[0].number, args[2].number)) {
-        pending_.push_back(PendingRevertive{args[0].number, args[2].number,
-                                            sourceName(found->second, args[1].number)});
     }
     return std::nullopt;
+}
+
+bool HostState::route(std::int32_t device, std::int32_t source, std::int32_t destination) {
+    const auto found = routers_.find(device);
+    if (found == routers_.end()) {
+        return false;
+    }
+    found->second.crosspoints[destination] = source;
+    if (registered(device, destination)) {
+        pending_.push_back(
+            PendingRevertive{device, destination, sourceName(found->second, source)});
+    }
+    return true;
 }
 
 // RN device table index: the entry of the name table.

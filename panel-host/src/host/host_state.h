@@ -96,6 +96,13 @@ class HostState {
     // The registered ranges of each device, "from-to" joined with commas.
     std::string registrations(std::int32_t device) const;
 
+    // Router `device` (one of the facility's) routes `source` to
+    // `destination`, for the panel ("RC") or from outside it: the
+    // destination carries it from now on, and where the panel registered
+    // for the destination the host owes it the revertive with the source's
+    // name. False when the facility has no such router.
+    bool route(std::int32_t device, std::int32_t source, std::int32_t destination);
+
     // Revertives owed to the panel, oldest first.
     std::deque<PendingRevertive>& pendingRevertives() noexcept { return pending_; }
 

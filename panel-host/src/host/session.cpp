@@ -152,6 +152,10 @@ struct Session::Delivering {
         session.revertive(revertive);
         return EventResult{};
     }
+    EventResult operator()(const event::Route& route) const {
+        session.route(route);
+        return EventResult{};
+    }
     EventResult operator()(const event::Timer& timer) const {
         session.timer(timer.id);
         return EventResult{};
@@ -337,6 +341,19 @@ void Session::revertive(const event::Revertive& revertive) {
         kit::lendRevertive(memory_, revertive.device, revertive.index, revertive.text);
     checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
     retireLent(record);
+    afterEvent();
+}
+
+void Session::route(const event::Route& route) {
+    if (!alive()) {
+        return;
+    }
+    EventScope scope(*this, route);
+    if (!scope.delivers()) {
+        return;
+    }
+    traceEvent(trace_, scope.event());
+    host_.state().route(route.device, route.source, route.destination);
     afterEvent();
 }
 

@@ -76,6 +76,9 @@ class Session {
     //   Button, Revertive, RawCallback
     //                one call of callback(), followed by the revertives it
     //                caused
+    //   Route        the router sets the crosspoint, and delivers its
+    //                revertive where the panel registered for the destination
+    //                (the route is the caller's to check, KnownCrosspoints)
     //   Timer        a tick of the timer, at the host's clock (the event's
     //                clock is the session's to give)
     //   Query        a parent query; the host hands the answer block back at
@@ -151,6 +154,7 @@ class Session {
     bool rebuild();
     void button(const event::Button& button);
     void revertive(const event::Revertive& revertive);
+    void route(const event::Route& route);
     void timer(std::int32_t id);
     std::optional<std::string> query(const event::Query& query);
     void releaseHeld(std::size_t which);

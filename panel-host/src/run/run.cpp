@@ -233,7 +233,7 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
     }
     Trace trace(stdout, styleOf(options));
     // Every line of a script is read and checked before the panel is loaded.
-    if (inputs.lines && reportUnreadableLines(*inputs.lines, trace) > 0) {
+    if (inputs.lines && reportUnreadableLines(*inputs.lines, inputs.facility, trace) > 0) {
         return kExitWrongInput;
     }
     const int seconds = inChild ? options.timeoutSeconds : 0;

@@ -82,10 +82,12 @@ ScriptRunner::Outcome SessionDriver::finish(const Location& where) {
     return session_.alive() ? runLine("quit", where) : ScriptRunner::Outcome::done;
 }
 
-std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace) {
+std::size_t reportUnreadableLines(const ScriptFile& script, const Facility& facility,
+                                  Trace& trace) {
+    const KnownCrosspoints known = KnownCrosspoints::of(facility);
     std::size_t unreadable = 0;
     for (std::size_t at = 0; at < script.lineCount() && unreadable <= kMostWrongLinesTold; ++at) {
-        const std::string problem = ScriptRunner::problemOf(script.line(at));
+        const std::string problem = ScriptRunner::problemOf(script.line(at), &known);
         if (!problem.empty() && ++unreadable <= kMostWrongLinesTold) {
             ScriptRunner::writeUnreadable(trace, Location{script.name(), static_cast<int>(at + 1)},
                                           problem);

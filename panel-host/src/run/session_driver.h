@@ -51,12 +51,12 @@ class SessionDriver {
     ProgressWatchdog& watchdog_;
 };
 
-// Writes the lines of `script` that cannot be read (ScriptRunner::problemOf)
-// to the trace, each with where it stands (the first kMostWrongLinesTold of
-// them: the script is looked at no further than the next,
+// Writes the lines of `script` that cannot be read (ScriptRunner::problemOf,
+// a route to a crosspoint `facility` does not know too) to the trace, each with where it stands
+// (the first kMostWrongLinesTold of them: the script is looked at no further than the next,
 // text/line_file.h), and then the line that ends the session with how many
 // there were; gives that count.
-std::size_t reportUnreadableLines(const ScriptFile& script, Trace& trace);
+std::size_t reportUnreadableLines(const ScriptFile& script, const Facility& facility, Trace& trace);
 
 // Plays a whole script: every line in order, stopping at the first that
 // fails, or with `keepGoing` going on to the end past every line that fails.

@@ -37,7 +37,7 @@ std::vector<std::string> wordsAt(const std::vector<std::string>& before, std::si
     if (verb == "pick" && position == 0) {
         return facility.pickEntries;
     }
-    if (verb == "revertive" && position == 0) {
+    if ((verb == "revertive" || verb == "route") && position == 0) {
         return facility.routerDevices;
     }
     const bool panelFirst = verb == "button" || verb == "expect-state";

@@ -149,6 +149,22 @@ EventReading readRevertive(const ScriptRunner::Line& line) {
     return eventRead(event::Revertive{*device.value, *index.value, text.text.text});
 }
 
+const char* const kRouteForm = "route DEVICE DEST SOURCE";
+
+// A route from outside the panel; which crosspoints the facility knows is
+// checked against it apart (routeProblem), as the line alone cannot tell.
+EventReading readRoute(const ScriptRunner::Line& line) {
+    std::int32_t numbers[3] = {};
+    for (std::size_t at = 0; at < 3; ++at) {
+        const NumberReading number = readNumber(line.word(at), kRouteForm, INT32_MIN);
+        if (!number.value) {
+            return lineProblem(number.problem);
+        }
+        numbers[at] = *number.value;
+    }
+    return eventRead(event::Route{numbers[0], numbers[1], numbers[2]});
+}
+
 EventReading readTick(const ScriptRunner::Line& line) {
     const NumberReading ms = readNumber(line.word(0), "tick MS", 0);
     return ms.value ? eventRead(event::Tick{*ms.value}) : lineProblem(ms.problem);
@@ -171,6 +187,10 @@ EventReading readQuit(const ScriptRunner::Line&) {
 
 std::string checkExpect(const ScriptRunner::Line& line) {
     return textProblem(line.rest, "expect TEXT", true);
+}
+
+std::string checkExpectInEvent(const ScriptRunner::Line& line) {
+    return textProblem(line.rest, "expect-in-event TEXT", true);
 }
 
 std::string checkExpectAnswer(const ScriptRunner::Line& line) {
@@ -220,6 +240,9 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
          VerbKind::event, VerbArguments::words(2, 3), &readButton},
         {"revertive", "revertive DEVICE INDEX TEXT", "a revertive; TEXT is the rest of the line",
          VerbKind::event, VerbArguments::rest(), &readRevertive},
+        {"route", kRouteForm,
+         "router DEVICE routes SOURCE to DEST from outside the panel, with its revertive",
+         VerbKind::event, VerbArguments::words(3, 3), &readRoute},
         {"tick", "tick MS", "advance the clock MS ms, ticking the running timers", VerbKind::event,
          VerbArguments::words(1, 1), &readTick},
         {"timer", "timer ID", "a tick of timer ID, running or not", VerbKind::event,
@@ -230,6 +253,9 @@ const std::vector<ScriptRunner::Verb>& ScriptRunner::userVerbs() {
          VerbArguments::none(), &readQuit},
         {"expect", "expect TEXT", "the panel's next command of this event is exactly TEXT",
          VerbKind::check, VerbArguments::rest(), LineHandler{&ScriptRunner::expect, checkExpect}},
+        {"expect-in-event", "expect-in-event TEXT",
+         "some command of this event, in any place, is exactly TEXT", VerbKind::check,
+         VerbArguments::rest(), LineHandler{&ScriptRunner::expectInEvent, checkExpectInEvent}},
         {"expect-end", "expect-end", "the panel sent no command beyond those expected",
          VerbKind::check, VerbArguments::none(), LineHandler{&ScriptRunner::expectEnd}},
         {"expect-answer", "expect-answer [TEXT]",
@@ -325,7 +351,10 @@ bool ScriptRunner::isExpectationLine(std::string_view line) {
     return verb != nullptr && isExpectation(*verb);
 }
 
-ScriptRunner::ScriptRunner(Session& session, Trace& trace) : session_(session), trace_(trace) {
+ScriptRunner::ScriptRunner(Session& session, Trace& trace)
+    : session_(session),
+      trace_(trace),
+      known_(KnownCrosspoints::of(session.host().state().facility())) {
     session_.host().setCommandObserver(
         [this](const std::string& command) { sent_.push_back(command); });
 }
@@ -423,7 +452,7 @@ std::string ScriptRunner::readLine(std::string_view line, const Verb*& verb, Lin
     return handler.check == nullptr ? std::string() : handler.check(arguments);
 }
 
-std::string ScriptRunner::problemOf(std::string_view rawLine) {
+std::string ScriptRunner::problemOf(std::string_view rawLine, const KnownCrosspoints* known) {
     const std::string_view line = withoutEnds(rawLine);
     if (line.empty() || line.front() == '#') {
         return std::string();
@@ -432,7 +461,18 @@ std::string ScriptRunner::problemOf(std::string_view rawLine) {
     const Verb* verb = nullptr;
     Line arguments{{}, {}, nowhere};
     std::optional<HostEvent> event;
-    return readLine(line, verb, arguments, event);
+    const std::string problem = readLine(line, verb, arguments, event);
+    return problem.empty() && known != nullptr ? routeProblem(event, *known) : problem;
+}
+
+std::string ScriptRunner::routeProblem(const std::optional<HostEvent>& event,
+                                       const KnownCrosspoints& known) {
+    const event::Route* route = event ? std::get_if<event::Route>(&*event) : nullptr;
+    if (route == nullptr) {
+        return std::string();
+    }
+    const std::string problem = known.problemOf(route->device, route->destination, route->source);
+    return problem.empty() ? problem : "route: " + problem;
 }
 
 EventReading ScriptRunner::eventOf(std::string_view rawLine) {
@@ -482,6 +522,9 @@ ScriptRunner::Outcome ScriptRunner::runLine(std::string_view rawLine, const Loca
     Line arguments{{}, {}, where};
     std::optional<HostEvent> event;
     if (const std::string problem = readLine(line, verb, arguments, event); !problem.empty()) {
+        return wrongInput(where, problem);
+    }
+    if (const std::string problem = routeProblem(event, known_); !problem.empty()) {
         return wrongInput(where, problem);
     }
     const Outcome outcome = carryOut(*verb, std::move(event), arguments);
@@ -611,6 +654,30 @@ ScriptRunner::Outcome ScriptRunner::expect(const Line& line) {
     }
     ++cursor_;
     return Outcome::done;
+}
+
+ScriptRunner::Outcome ScriptRunner::expectInEvent(const Line& line) {
+    const LineText read = readText(line.rest);
+    const std::string& text = read.text;
+    if (std::find(sent_.begin(), sent_.end(), text) != sent_.end()) {
+        return Outcome::done;
+    }
+    // The failure names each command; its "actual" field holds them a line each.
+    std::string commands;
+    std::string actual;
+    for (const std::string& command : sent_) {
+        commands += (commands.empty() ? "" : ", ") + briefQuoted(command);
+        actual += (actual.empty() ? "" : "\n") + command;
+    }
+    const std::string hint = read.cutAtComment ? kCommentHint : "";
+    return failExpected(
+        line.where,
+        "expected " + briefQuoted(text) + " among the commands of this event, but " +
+            (sent_.empty()
+                 ? std::string("the panel sent none")
+                 : "the panel sent " + counted(sent_.size(), "command") + ": " + commands) +
+            hint,
+        text, sent_.empty() ? std::nullopt : std::optional<std::string>(actual));
 }
 
 ScriptRunner::Outcome ScriptRunner::expectEnd(const Line& line) {

@@ -1,5 +1,5 @@
 // The command language shared by scripts and the prompt: host events to
-// deliver (pick, press, button, revertive, tick, timer, query, quit), the
+// deliver (pick, press, button, revertive, route, tick, timer, query, quit), the
 // expectations on what they caused, show and help; and the verbs that replay
 // what validate delivered (replay_verbs.cpp). Each verb is an entry of a
 // table (script/verb.h), with its form, what it does, and how it reads its
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/host_event.h"
+#include "host/known_crosspoints.h"
 #include "host/session.h"
 #include "host/trace.h"
 #include "text/line_words.h"
@@ -57,8 +58,13 @@ class ScriptRunner {
 
     // What is wrong with `line` that can be told without the panel: an
     // unknown verb, the number of its words, the form of a number or of a
-    // text; empty when it can be read (a blank line or a comment can).
-    static std::string problemOf(std::string_view line);
+    // text, and, given the `known` crosspoints of the facility, a route to
+    // none of them; empty when it can be read (a blank line or a comment
+    // can).
+    static std::string problemOf(std::string_view line, const KnownCrosspoints* known = nullptr);
+    // What is wrong with the route `event` is, if it is one, against `known`.
+    static std::string routeProblem(const std::optional<HostEvent>& event,
+                                    const KnownCrosspoints& known);
     // The host event that `line` delivers, read as runLine reads it; a
     // problem where it cannot be read or delivers none. A press or a pick
     // names no panel: the runner gives it the shown one.
@@ -190,6 +196,7 @@ class ScriptRunner {
     std::string placePress(event::Button& button) const;
 
     Outcome expect(const Line& line);
+    Outcome expectInEvent(const Line& line);
     Outcome expectEnd(const Line& line);
     Outcome expectAnswer(const Line& line);
     Outcome expectState(const Line& line);
@@ -199,6 +206,8 @@ class ScriptRunner {
 
     Session& session_;
     Trace& trace_;
+    // What a route line may set: the crosspoints of the session's facility.
+    KnownCrosspoints known_;
     std::FILE* helpOut_ = stdout;
     std::string lastFailure_;
     Tally tally_;

@@ -41,6 +41,9 @@ struct ScriptLines {
         return "revertive " + std::to_string(revertive.device) + " " +
                std::to_string(revertive.index) + " " + writtenText(delivered(revertive.text));
     }
+    std::optional<std::string> operator()(const event::Route& route) const {
+        return routeLine(route);
+    }
     std::optional<std::string> operator()(const event::Timer& timer) const {
         return "timer " + std::to_string(timer.id);
     }

@@ -16,7 +16,7 @@
 
 namespace vorn::panelhost {
 
-// The line that delivers `event`: pick, press or button, revertive, timer,
+// The line that delivers `event`: pick, press or button, revertive, route, timer,
 // query (query-exact for null data or a held answer), hand-back, callback,
 // tick, rebuild or quit; none for a panel's start-up, and for the hand-back
 // of a block the host did not hold, which no line delivers.

@@ -107,6 +107,22 @@ PageEventReading readRevertive(const Fields& fields, const PanelOutline&) {
     return readAs(event::Revertive{*device, *index, fields.at("text")});
 }
 
+PageEventReading readRoute(const Fields& fields, const PanelOutline& outline) {
+    std::string error;
+    std::int32_t numbers[3] = {};
+    const char* const names[3] = {"device", "destination", "source"};
+    for (std::size_t at = 0; at < 3; ++at) {
+        const std::optional<std::int32_t> number = numberField(fields, names[at], INT32_MIN, error);
+        if (!number) {
+            return refused(error);
+        }
+        numbers[at] = *number;
+    }
+    const event::Route route{numbers[0], numbers[1], numbers[2]};
+    error = outline.crosspoints.problemOf(route.device, route.destination, route.source);
+    return error.empty() ? readAs(route) : refused(error);
+}
+
 PageEventReading readQuery(const Fields& fields, const PanelOutline&) {
     return readAs(event::Query{fields.at("text")});
 }
@@ -122,6 +138,7 @@ const std::vector<EventForm>& eventForms() {
         {"press", {"panel", "id"}, {"command"}, &readPress},
         {"pick", {"panel", "id", "entry"}, {}, &readPick},
         {"revertive", {"device", "index", "text"}, {}, &readRevertive},
+        {"route", {"device", "destination", "source"}, {}, &readRoute},
         {"query", {"text"}, {}, &readQuery},
         {"tick", {"ms"}, {}, &readTick},
     };
@@ -162,15 +179,38 @@ std::vector<std::string> outlineFields(const PanelOutline& outline) {
         fields.push_back(control.id);
         fields.emplace_back(outline.lists.count(control) > 0 ? "list" : "control");
     }
+    const KnownCrosspoints& known = outline.crosspoints;
+    for (const std::int32_t device : known.routers) {
+        fields.insert(fields.end(), {std::to_string(device), "", "router"});
+    }
+    for (const auto* ends : {&known.destinations, &known.sources}) {
+        for (const auto& [device, index] : *ends) {
+            fields.insert(fields.end(), {std::to_string(device), std::to_string(index),
+                                         ends == &known.sources ? "source" : "destination"});
+        }
+    }
     return fields;
 }
 
 PanelOutline outlineOfFields(const std::vector<std::string>& fields) {
     PanelOutline outline;
+    KnownCrosspoints& known = outline.crosspoints;
     for (std::size_t at = 0; at + 2 < fields.size(); at += 3) {
+        const std::string& kind = fields[at + 2];
+        if (kind == "router" || kind == "destination" || kind == "source") {
+            const std::optional<std::int32_t> device = kit::wholeNumber<std::int32_t>(fields[at]);
+            const std::optional<std::int32_t> index =
+                kit::wholeNumber<std::int32_t>(fields[at + 1]);
+            if (device && kind == "router") {
+                known.routers.insert(*device);
+            } else if (device && index) {
+                (kind == "source" ? known.sources : known.destinations).emplace(*device, *index);
+            }
+            continue;
+        }
         const ControlName control{fields[at], fields[at + 1]};
         outline.controls.insert(control);
-        if (fields[at + 2] == "list") {
+        if (kind == "list") {
             outline.lists.insert(control);
         }
     }

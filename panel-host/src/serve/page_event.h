@@ -1,10 +1,10 @@
 // What a page asks the host to deliver to the panel: a button event (a
-// press, or a pick in a list), a revertive, a parent query or a tick of the
-// clock. Each comes as the body of a POST, form-encoded, and is read whole,
-// once, into the host event it asks for before anything is queued: a
-// request that cannot be read is refused with the reason, and the panel
-// never hears of it. The event goes on to the panel's process as its record:
-// the script line that delivers it, read back there by the script's reader.
+// press, or a pick in a list), a revertive, a route from outside the panel,
+// a parent query or a tick of the clock. Each comes as the body of a POST, form-encoded, and is
+// read whole, once, into the host event it asks for before anything is queued: a request that
+// cannot be read is refused with the reason, and the panel never hears of it. The event goes on to
+// the panel's process as its record: the script line that delivers it, read back there by the
+// script's reader.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +18,23 @@
 
 #include "host/facility.h"
 #include "host/host_event.h"
+#include "host/known_crosspoints.h"
 #include "script/script.h"
 
 namespace vorn::panelhost {
 
-// What the host holds that a page may act on: the controls it can press and
-// the lists it can pick in.
+// What the host holds that a page may act on: the controls it can press,
+// the lists it can pick in, and the crosspoints it can route.
 struct PanelOutline {
     std::set<ControlName> controls;
     std::set<ControlName> lists;
+    KnownCrosspoints crosspoints;
 };
 
 // The outline as the fields of a record between processes: PANEL, ID and
-// "list" or "control" for each control; and back.
+// "list" or "control" for each control, DEVICE, "" and "router" for each
+// router, DEVICE, INDEX and "destination" or "source" for each of its
+// crosspoints' ends; and back.
 std::vector<std::string> outlineFields(const PanelOutline& outline);
 PanelOutline outlineOfFields(const std::vector<std::string>& fields);
 
@@ -43,9 +47,10 @@ struct FormReading {
 };
 FormReading readForm(std::string_view body);
 
-// The host event of `kind` ("press", "pick", "revertive", "query" or
-// "tick") from its fields, against what the host holds: a press or a pick as
-// the button event the host sends for it (a pick's command "index=N").
+// The host event of `kind` ("press", "pick", "revertive", "route", "query"
+// or "tick") from its fields, against what the host holds: a press or a pick
+// as the button event the host sends for it (a pick's command "index=N"), a
+// route only to a crosspoint the facility knows.
 struct PageEventReading {
     std::optional<HostEvent> event;
     std::string error;  // empty when the event was read

@@ -93,7 +93,8 @@ std::optional<PageAnswer> pageFile(std::string_view path, const std::string& tok
 
 // The event a POST's address names (/api/KIND); empty for none.
 std::string_view eventKindOf(std::string_view path) {
-    static constexpr std::string_view kKinds[] = {"press", "pick", "revertive", "query", "tick"};
+    static constexpr std::string_view kKinds[] = {"press", "pick",  "revertive",
+                                                  "route", "query", "tick"};
     if (path.substr(0, kPanelPaths.size()) != kPanelPaths) {
         return {};
     }

@@ -262,6 +262,7 @@ PanelOutline outlineOf(const Session& session) {
             outline.lists.insert(ControlName{control.panel, control.id});
         }
     }
+    outline.crosspoints = KnownCrosspoints::of(state.facility());
     return outline;
 }
 

@@ -1,7 +1,7 @@
 // The live view of the panel: draws what the host holds from each state the
 // server pushes, adds the trace lines as they come, and sends the events an
 // operator makes (a pick, a press, a press with a command, a revertive, a
-// parent query, a tick) as POST requests with the token this page was given
+// route, a parent query, a tick) as POST requests with the token this page was given
 // and the key it keeps.
 // The controls work only while the host runs the panel and the page hears
 // from it; when the host stops, or the panel is gone, the page says why.
