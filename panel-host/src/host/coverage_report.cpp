@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "kit/numbers.h"
-#include "text/counted.h"
 #include "text/json.h"
 
 namespace vorn::panelhost {
@@ -12,21 +11,22 @@ namespace vorn::panelhost {
 namespace {
 
 // How each kind is told: its name (in JSON and records), its noun in the
-// totals, and the word of what exercises it.
+// totals (one, and more), and the word of what exercises it.
 struct KindWords {
     CoverageKind kind;
     const char* name;
     const char* noun;
+    const char* nouns;
     const char* done;
 };
 
 constexpr KindWords kKinds[] = {
-    {CoverageKind::control, "control", "control", "pressed"},
-    {CoverageKind::list, "list", "list", "picked"},
-    {CoverageKind::command, "command", "command form", "sent"},
-    {CoverageKind::reason, "reason", "reason", "delivered"},
-    {CoverageKind::query, "query", "parent query", "asked"},
-    {CoverageKind::timer, "timer", "timer", "ticked"},
+    {CoverageKind::control, "control", "control", "controls", "pressed"},
+    {CoverageKind::list, "list", "list", "lists", "picked"},
+    {CoverageKind::command, "command", "command form", "command forms", "sent"},
+    {CoverageKind::reason, "reason", "reason", "reasons", "delivered"},
+    {CoverageKind::query, "query", "parent query", "parent queries", "asked"},
+    {CoverageKind::timer, "timer", "timer", "timers", "ticked"},
 };
 
 const KindWords& wordsOf(CoverageKind kind) {
@@ -77,7 +77,8 @@ std::string coverageTotals(const std::vector<CoverageItem>& items) {
         }
         if (all > 0) {
             totals += (totals.empty() ? "" : ", ") + std::to_string(done) + " of " +
-                      counted(all, words.noun) + " " + words.done;
+                      std::to_string(all) + " " + (all == 1 ? words.noun : words.nouns) + " " +
+                      words.done;
         }
     }
     return "coverage: " + (totals.empty() ? std::string("nothing to exercise") : totals);
