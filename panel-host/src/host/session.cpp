@@ -96,6 +96,9 @@ class Session::EventScope {
         --session_.depth_;
         if (top_ && delivers_) {
             session_.host_.takeStrayCalls();
+            if (session_.options_.observer != nullptr) {
+                session_.options_.observer->sent(session_.host_.commandsSinceMark());
+            }
             session_.log_->end(
                 LoggedEvent{number_, event_, session_.options_.secondPanel},
                 EventOutcome{session_.host_.commandsSinceMark(), violations(), answer_});
@@ -222,7 +225,7 @@ bool Session::build(const std::string& folder) {
     }
     folder_ = folder;
     faulted_ = false;
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
     vorn_client_callback* built = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
@@ -262,7 +265,17 @@ void Session::retireLent(kit::LentBlock& lent) {
     }
 }
 
+void Session::announce(const HostEvent& event) {
+    traceEvent(trace_, event);
+    if (options_.observer != nullptr) {
+        options_.observer->delivered(event);
+    }
+}
+
 char* Session::callPanel(void* data, int reason) {
+    if (options_.observer != nullptr) {
+        options_.observer->calledBack(reason);
+    }
     char* result = nullptr;
     const std::uint64_t commandsBefore = host_.commandCount();
     kit::PanelCallEnd end;
@@ -321,7 +334,7 @@ void Session::button(const event::Button& button) {
     if (!scope.delivers()) {
         return;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     kit::LentBlock record = kit::lendButton(memory_, button.panel, button.id, button.command);
     checkNoText(callPanel(record.data(), BUTTON), BUTTON);
     retireLent(record);
@@ -336,7 +349,7 @@ void Session::revertive(const event::Revertive& revertive) {
     if (!scope.delivers()) {
         return;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     kit::LentBlock record =
         kit::lendRevertive(memory_, revertive.device, revertive.index, revertive.text);
     checkNoText(callPanel(record.data(), REVERTIVE), REVERTIVE);
@@ -365,7 +378,7 @@ void Session::timer(std::int32_t id) {
     if (!scope.delivers()) {
         return;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     checkNoText(callPanel(kit::timerData(id), TIMER), TIMER);
     afterEvent();
 }
@@ -422,7 +435,7 @@ std::optional<std::string> Session::query(const event::Query& query) {
     if (!scope.delivers()) {
         return std::nullopt;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     std::optional<kit::LentBlock> lent;
     if (query.text) {
         lent.emplace(kit::lendText(memory_, *query.text, "the parent-query text"));
@@ -497,7 +510,7 @@ void Session::handBackBlock(HeldBlock held, std::optional<std::size_t> which) {
         host_.violation("the answer block to " + held.query +
                         " changed before the host handed it back");
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     checkNoText(callPanel(held.block, RELEASE_TEXT), RELEASE_TEXT);
 }
 
@@ -548,7 +561,7 @@ void Session::rawCallback(const event::RawCallback& callback) {
     if (!scope.delivers()) {
         return;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     std::optional<kit::LentBlock> record;
     if (callback.withRecord) {
         record.emplace(kit::lendZeroRecord(memory_, kRawRecordBytes));
@@ -671,7 +684,7 @@ void Session::tearDown() {
         held_.erase(held_.begin());
         handBackBlock(std::move(held), std::nullopt);
     }
-    traceEvent(trace_, event::Destroy{});
+    announce(event::Destroy{});
     host_.beginTeardown();
     vorn_client_callback* panel = panel_;
     panel_ = nullptr;

@@ -25,6 +25,7 @@
 #include "host/event_log.h"
 #include "host/facility.h"
 #include "host/host_event.h"
+#include "host/session_observer.h"
 #include "host/simulated_host.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
@@ -41,6 +42,8 @@ struct SessionOptions {
     // The session's panel is a second one of the library on the log, beside
     // the first (a replay addresses it as "other").
     bool secondPanel = false;
+    // Sees what the session delivers and what the panel sends; null for none.
+    SessionObserver* observer = nullptr;
 };
 
 // What an event gave back: the answer of a parent query (nullopt for none,
@@ -165,6 +168,9 @@ class Session {
     void sayTicksSkipped(std::int64_t from, std::int64_t time, std::uint64_t skipped);
     void destroy();
 
+    // The event reaches the panel: its line of the trace, and the observer
+    // told.
+    void announce(const HostEvent& event);
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
     void endCall(const kit::PanelCallEnd& end, const std::string& during,

@@ -161,6 +161,13 @@ void Trace::writeToned(TraceKind kind, Tone tone, std::string_view human,
     writeLine(kind, tone, human, fields);
 }
 
+std::string Trace::takeHeld() {
+    holding_ = false;
+    std::string held = std::move(held_);
+    held_.clear();
+    return held;
+}
+
 template <class Fields>
 void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const Fields& fields) {
     ++lines_;
@@ -181,6 +188,10 @@ void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const F
     }
     line += '\n';
     ++printed_;
+    if (holding_) {
+        held_ += line;
+        return;
+    }
     if (around_) {
         around_(true);
     }

@@ -99,6 +99,12 @@ class Trace {
     // redraw the line being edited.
     void setAroundOutput(std::function<void(bool before)> around) { around_ = std::move(around); }
 
+    // From now on the lines printed are kept, not written, until
+    // takeHeld() gives them, their line ends included: a summary that a
+    // parent prints with what it adds.
+    void hold() noexcept { holding_ = true; }
+    std::string takeHeld();
+
     // Sees every line in its form for a person, whatever the style shows.
     using Tap = std::function<void(TraceKind kind, const std::string& line)>;
     void setTap(Tap tap) { tap_ = std::move(tap); }
@@ -114,6 +120,8 @@ class Trace {
     std::uint64_t printed_ = 0;
     std::function<void(bool)> around_;
     Tap tap_;
+    bool holding_ = false;
+    std::string held_;
 };
 
 // What a line of `kind` starts with in the form for a person.

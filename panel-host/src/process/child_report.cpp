@@ -134,6 +134,13 @@ void ChildReporter::expectations(std::uint64_t checked, const std::string& summa
                   {std::to_string(checked), summary, joinedLines(failedAt)});
 }
 
+void ChildReporter::coverage(const std::string& summaryLine,
+                             const std::vector<std::string>& items) {
+    std::vector<std::string_view> fields = {summaryLine};
+    fields.insert(fields.end(), items.begin(), items.end());
+    writer_.write(RecordTag::coverage, fields);
+}
+
 void ChildReporter::hung(int seconds) {
     writer_.write(RecordTag::hung, {std::to_string(seconds)});
     writer_.flush();
@@ -311,6 +318,11 @@ void ChildReport::apply(const Record& record) {
             expectations =
                 Expectations{kit::wholeNumber<std::uint64_t>(record.fields[0]).value_or(0),
                              record.fields[1], splitLines(record.fields[2])};
+            break;
+        case RecordTag::coverage:
+            coverage =
+                Coverage{record.fields[0],
+                         std::vector<std::string>(record.fields.begin() + 1, record.fields.end())};
             break;
         case RecordTag::hung:
             hungAfter = kit::wholeNumber<int>(record.fields[0]);

@@ -72,6 +72,10 @@ class ChildReporter {
     // session that ends early still counts them.
     void expectations(std::uint64_t checked, const std::string& summary,
                       const std::vector<std::string>& failedAt);
+    // run's and validate's: what the session or the check exercised, its
+    // items' fields (host/coverage_report.h), with the summary line that
+    // the parent prints it with (empty for validate).
+    void coverage(const std::string& summaryLine, const std::vector<std::string>& items);
     // The panel made no progress for `seconds` (from any thread): this and
     // everything held is written at once.
     void hung(int seconds);
@@ -138,6 +142,12 @@ struct ChildReport {
         std::vector<std::string> failedAt;
     };
     std::optional<Expectations> expectations;
+    // run's and validate's, with --coverage.
+    struct Coverage {
+        std::string summaryLine;
+        std::vector<std::string> items;  // kind, name and count of each
+    };
+    std::optional<Coverage> coverage;
 
     // validate's.
     struct Check {

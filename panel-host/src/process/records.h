@@ -28,6 +28,12 @@
 //                                       as the last line counts them, and
 //                                       where those that failed stand, a line
 //                                       each
+//   coverage SUMMARY KIND NAME COUNT ...
+//                               child   run, validate: what the session or
+//                                       the check exercised (--coverage), an
+//                                       item a group; SUMMARY the summary
+//                                       line the parent prints it with (run;
+//                                       empty for validate)
 //   hung SECONDS                child   the step or check kept the panel busy
 //                                       past its limit
 //   check NAME RESULT REASON    child   validate: a check's result (pass,
@@ -87,6 +93,7 @@ namespace vorn::panelhost {
     RECORD(replayFolder, "replay-folder", 1, 0)   \
     RECORD(recordText, "record-text", 1, 0)       \
     RECORD(expectations, "expectations", 3, 0)    \
+    RECORD(coverage, "coverage", 1, 3)            \
     RECORD(hung, "hung", 1, 0)                    \
     RECORD(check, "check", 3, 0)                  \
     RECORD(detail, "detail", 1, 0)                \

@@ -15,7 +15,9 @@
 #endif
 
 #include "exit_codes.h"
+#include "host/coverage_report.h"
 #include "host/facility.h"
+#include "host/session_coverage.h"
 #include "host/session_summary.h"
 #include "host/trace.h"
 #include "kit/panel_library.h"
@@ -179,7 +181,7 @@ SessionSummary summaryOf(ScriptRunner::Outcome outcome, bool prompt, const Sessi
 
 SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOptions& options,
                            Trace& trace, ChildReporter& progress, ProgressWatchdog& watchdog,
-                           std::ostream* record) {
+                           std::ostream* record, SessionObserver* observer) {
     const bool prompt = !inputs.lines;
     ScriptRunner::Outcome outcome = ScriptRunner::Outcome::failed;
     EventLog log;
@@ -194,6 +196,7 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     }
     SessionOptions sessionOptions;
     sessionOptions.log = &log;
+    sessionOptions.observer = observer;
     Session session(factory, inputs.facility, trace, sessionOptions);
     ScriptRunner runner(session, trace);
     // Help goes to standard error under --json, so that standard output
@@ -219,6 +222,20 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
         recorder->finish();
     }
     return summaryOf(outcome, prompt, session, runner);
+}
+
+// The summary with the coverage after it: printed here, or, in a child,
+// given to `parent`, which prints them.
+void tellSummaryWithCoverage(Trace& trace, const SessionSummary& summary,
+                             const std::vector<CoverageItem>& items, ChildReporter* parent) {
+    trace.hold();
+    writeSummary(trace, summary);
+    const std::string summaryLine = trace.takeHeld();
+    if (parent != nullptr) {
+        parent->coverage(summaryLine, coverageFields(items));
+    } else {
+        writeSummaryWithCoverage(stdout, trace.style(), summaryLine, items);
+    }
 }
 
 TraceStyle styleOf(const RunOptions& options) {
@@ -270,10 +287,18 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
     });
     RecordText recordText(progress, inChild);
     std::ostream record(&recordText);
-    const SessionSummary summary =
-        playSession(library->factory(), inputs, options, trace, progress, watchdog,
-                    options.recordPath.empty() ? nullptr : &record);
-    writeSummary(trace, summary);
+    std::optional<SessionCoverage> coverage;
+    if (options.coverage) {
+        coverage.emplace(inputs.facility);
+    }
+    const SessionSummary summary = playSession(
+        library->factory(), inputs, options, trace, progress, watchdog,
+        options.recordPath.empty() ? nullptr : &record, coverage ? &*coverage : nullptr);
+    if (coverage) {
+        tellSummaryWithCoverage(trace, summary, coverage->items(), inChild ? &progress : nullptr);
+    } else {
+        writeSummary(trace, summary);
+    }
     record.flush();
     if (!inChild && !options.recordPath.empty()) {
         return writeRecord(options.recordPath, options.recordPath, recordText.kept(),

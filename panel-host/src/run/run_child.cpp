@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "host/coverage_report.h"
 #include "host/trace.h"
 #include "process/child_ending.h"
 #include "process/child_process.h"
@@ -90,6 +91,12 @@ int runInChild(const RunOptions& options) {
         result = runSelf(ChildCommand{"run", childArguments(runOptionTable(), options), {}}, child);
     }
     const ChildReport& progress = result.report;
+    // The summary the child made, printed here with its coverage.
+    if (progress.coverage) {
+        writeSummaryWithCoverage(stdout, options.json ? TraceStyle::json : TraceStyle::full,
+                                 progress.coverage->summaryLine,
+                                 coverageOfFields(progress.coverage->items));
+    }
     int code = kExitFailed;
     if (result.kind == ChildResult::Kind::exited && progress.exitCode &&
         *progress.exitCode == result.exitCode) {

@@ -25,6 +25,10 @@ const OptionTable<RunOptions>& runOptionTable() {
              flagOption("--in-process", &RunOptions::inProcess,
                         "Run the panel in this process, not in a child process (for a debugger)")
                  .forParentOnly(),
+             flagOption("--coverage", &RunOptions::coverage,
+                        "After the summary, tell what the session exercised: controls pressed, "
+                        "lists picked, commands sent, reasons, queries and timers delivered; what "
+                        "it never did first"),
              std::move(quiet),
              flagOption("--json", &RunOptions::json, "Print the trace as one JSON object a line")});
         return rows;

@@ -26,6 +26,9 @@ struct RunOptions {
     bool keepGoing = false;
     bool quiet = false;
     bool json = false;
+    // Tells after the summary what the session exercised of the facility,
+    // the host's commands, the reasons, the queries and the timers.
+    bool coverage = false;
     // Seconds the panel may go without returning from a call (in a line,
     // the start-up or the teardown) before it counts as hung; 0 for no limit.
     int timeoutSeconds = kRunTimeoutSeconds;

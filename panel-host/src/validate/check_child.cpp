@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "host/coverage_report.h"
 #include "kit/shown_text.h"
 #include "process/child_ending.h"
 #include "process/child_process.h"
@@ -141,6 +142,9 @@ bool readCheck(const ChildReport& said, CheckReport& report) {
     report.result = resultNamed(said.check->result);
     report.reason = said.check->reason;
     report.details = said.check->details;
+    if (said.coverage) {
+        report.coverage = coverageOfFields(said.coverage->items);
+    }
     return true;
 }
 

@@ -81,6 +81,9 @@ CheckReport runCheckHere(const Check& check, const ValidateOptions& options, Pan
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     watch.reset();
+    if (context.coverage) {
+        report.coverage = context.coverage->items();
+    }
     if (context.problems.empty()) {
         report.result =
             context.skipped ? CheckReport::Result::skipped : CheckReport::Result::passed;

@@ -14,6 +14,7 @@
 #include "host/facility.h"
 #include "host/finding.h"
 #include "host/session.h"
+#include "host/session_coverage.h"
 #include "host/trace.h"
 #include "validate/replay_lines.h"
 #include "validate/validate.h"
@@ -45,6 +46,9 @@ class CheckContext {
                  Trace& trace, ReplayLines* replay = nullptr)
         : options(options), factory(factory), facility(facility), trace(trace), replay_(replay) {
         log.setListener(replay);
+        if (options.coverage) {
+            coverage.emplace(facility);
+        }
     }
     CheckContext(const CheckContext&) = delete;
     CheckContext& operator=(const CheckContext&) = delete;
@@ -82,6 +86,8 @@ class CheckContext {
     // The folder of the first panel the check built, which `run` builds
     // before a replay; none when the check has no host to replay.
     std::optional<std::string> replayFolder;
+    // What the check's sessions exercised, with --coverage.
+    std::optional<SessionCoverage> coverage;
 
   private:
     ReplayLines* replay_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/coverage_report.h"
 #include "kit/host_memory.h"
 #include "kit/panel_library.h"
 #include "text/counted.h"
@@ -128,12 +129,13 @@ void ReportPrinter::print(const CheckReport& report) {
     if (options_.json) {
         std::printf(
             "{\"name\":%s,\"result\":\"%s\",\"reason\":%s,\"event\":%s,\"seed\":%llu,"
-            "\"duration\":%.3f,\"replay\":%s}\n",
+            "\"duration\":%.3f,\"replay\":%s%s}\n",
             jsonString(report.name).c_str(), resultName(report.result),
             jsonString(report.reason).c_str(),
             report.event ? std::to_string(*report.event).c_str() : "null",
             static_cast<unsigned long long>(options_.seed), report.seconds,
-            report.replay.empty() ? "null" : jsonString(report.replay).c_str());
+            report.replay.empty() ? "null" : jsonString(report.replay).c_str(),
+            coverageMember(report).c_str());
         std::fflush(stdout);
         return;
     }
@@ -144,7 +146,18 @@ void ReportPrinter::print(const CheckReport& report) {
     for (const std::string& line : report.details) {
         std::printf("%s\n", line.c_str());
     }
+    if (options_.coverage) {
+        std::printf("  %s\n", report.coverage ? coverageTotals(*report.coverage).c_str()
+                                              : "coverage: none told");
+    }
     std::fflush(stdout);
+}
+
+std::string ReportPrinter::coverageMember(const CheckReport& report) const {
+    if (!options_.coverage) {
+        return "";
+    }
+    return ",\"coverage\":" + (report.coverage ? coverageJson(*report.coverage) : "null");
 }
 
 void ReportPrinter::tellParent(const CheckReport& report) {
@@ -157,6 +170,9 @@ void ReportPrinter::tellParent(const CheckReport& report) {
     }
     if (!report.replayThrough.empty()) {
         parent_->replayThrough(report.replayThrough);
+    }
+    if (report.coverage) {
+        parent_->coverage("", coverageFields(*report.coverage));
     }
 }
 

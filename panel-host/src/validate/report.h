@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session_coverage.h"
 #include "process/child_report.h"
 #include "validate/validate_options.h"
 
@@ -30,6 +31,8 @@ struct CheckReport {
     double seconds = 0;
     bool cannotLoad = false;  // the library could not be loaded
     bool hung = false;        // the panel made no progress for the time allowed
+    // What the check exercised, with --coverage; none where it told nothing.
+    std::optional<std::vector<CoverageItem>> coverage;
 };
 
 // A result's name in --json and to a parent (pass, fail or skip), and the
@@ -72,6 +75,8 @@ class ReportPrinter {
 
   private:
     void tellParent(const CheckReport& report);
+    // The member "coverage" of a check's JSON object, with --coverage.
+    std::string coverageMember(const CheckReport& report) const;
 
     const ValidateOptions& options_;
     ChildReporter* parent_;

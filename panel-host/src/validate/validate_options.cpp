@@ -50,7 +50,10 @@ const OptionTable<ValidateOptions>& validateOptionTable() {
              flagOption("--in-process", &Options::inProcess,
                         "Run the checks in this process (for a debugger)")
                  .forParentOnly(),
-             flagOption("--verbose", &Options::verbose, "Print the full trace of each check")});
+             flagOption("--verbose", &Options::verbose, "Print the full trace of each check"),
+             flagOption("--coverage", &Options::coverage,
+                        "Tell what each check exercised: its totals under each check, and with "
+                        "--json a coverage object in each check's object")});
         return rows;
     }();
     return table;

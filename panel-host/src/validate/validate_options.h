@@ -46,6 +46,7 @@ struct ValidateOptions {
     bool noGuard = false;    // checked host memory instead of guarded pages
     bool inProcess = false;  // run the checks here, without child processes
     bool verbose = false;    // the full trace of each check
+    bool coverage = false;   // what each check exercised, in its report
 };
 
 // The options; a check's child is given the one check it runs as --check.
