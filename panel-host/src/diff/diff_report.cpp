@@ -1,0 +1,169 @@
+#include "diff/diff_report.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "exit_codes.h"
+#include "kit/shown_text.h"
+#include "text/counted.h"
+#include "text/json.h"
+
+namespace vorn::panelhost {
+
+namespace {
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Where an event came: "start-up", or "FILE:LINE: LINE'S TEXT".
+std::string placeOf(const SessionEvent& event) {
+    const std::string where = kit::shown(event.where.text());
+    return event.where.line > 0 ? where + ": " + kit::shown(event.source) : where;
+}
+
+// The event both builds or one has at `index`, for where it came.
+const SessionEvent* eventAt(const PlayedBuild& build, std::size_t index) {
+    return index < build.events.size() ? &build.events[index] : nullptr;
+}
+
+// "the session ended: HOW", where it ended in event `index`.
+std::string endingLine(const PlayedBuild& build, std::size_t index) {
+    if (!build.endsIn(index)) {
+        return "";
+    }
+    return build.ending.empty()
+               ? "the session ended with exit code " + std::to_string(build.exitCode)
+               : "the session ended: " + kit::shown(build.ending);
+}
+
+std::string eventLines(const SessionEvent& event, const std::string& indent) {
+    std::string text;
+    if (!event.host.empty()) {
+        text += indent + kit::shown(event.host) + "\n";
+    }
+    for (const std::string& line : event.lines) {
+        text += indent + kit::shown(line) + "\n";
+    }
+    return text;
+}
+
+std::string sideText(const char* side, const PlayedBuild& build, std::size_t index) {
+    std::string text = std::string(side) + ": " + kit::shown(build.library) + "\n";
+    if (const SessionEvent* event = eventAt(build, index)) {
+        text += eventLines(*event, "    ");
+    } else {
+        text += "    no event " + std::to_string(index + 1) + "\n";
+    }
+    const std::string ending = endingLine(build, index);
+    return ending.empty() ? text : text + "    " + ending + "\n";
+}
+
+std::string beforeText(const PlayedBuild& build, std::size_t index) {
+    const std::size_t first = index > kEventsShownBefore ? index - kEventsShownBefore : 0;
+    if (first == index) {
+        return "";
+    }
+    std::string text = "the events before it, the same in both:\n";
+    for (std::size_t at = first; at < index; ++at) {
+        const SessionEvent& event = build.events[at];
+        text += "  event " + std::to_string(at + 1) + ", " + placeOf(event) + "\n";
+        text += eventLines(event, "    ");
+    }
+    return text;
+}
+
+// "at event 3, source-pick.script:2: pick 5", or "at the end, after event N".
+std::string differenceHeading(const PlayedBuild& oldBuild, const PlayedBuild& newBuild,
+                              std::size_t index) {
+    const SessionEvent* event = eventAt(oldBuild, index);
+    event = event != nullptr ? event : eventAt(newBuild, index);
+    if (event == nullptr) {
+        return "at the end, after " + counted(index, "event");
+    }
+    return "at event " + std::to_string(index + 1) + ", " + placeOf(*event);
+}
+
+// JSON.
+
+std::string jsonTexts(const std::vector<std::string>& texts) {
+    std::string json = "[";
+    for (const std::string& text : texts) {
+        json += (json.size() > 1 ? "," : "") + jsonString(text);
+    }
+    return json + "]";
+}
+
+std::string jsonTrace(const SessionEvent& event) {
+    std::vector<std::string> lines;
+    if (!event.host.empty()) {
+        lines.push_back(event.host);
+    }
+    lines.insert(lines.end(), event.lines.begin(), event.lines.end());
+    return jsonTexts(lines);
+}
+
+std::string jsonPlace(const SessionEvent& event, std::size_t index) {
+    return "\"event\":" + std::to_string(index + 1) + ",\"file\":" + jsonString(event.where.file) +
+           ",\"line\":" + std::to_string(event.where.line) +
+           ",\"source\":" + jsonString(event.source);
+}
+
+std::string jsonSide(const PlayedBuild& build, std::size_t index) {
+    const SessionEvent* event = eventAt(build, index);
+    const std::string ending = build.endingIn(index);
+    return "{\"library\":" + jsonString(build.library) +
+           ",\"trace\":" + (event != nullptr ? jsonTrace(*event) : std::string("null")) +
+           ",\"ended\":" + (ending.empty() ? std::string("null") : jsonString(ending)) +
+           ",\"exit\":" + std::to_string(build.exitCode) + "}";
+}
+
+std::string jsonBefore(const PlayedBuild& build, std::size_t index) {
+    const std::size_t first = index > kEventsShownBefore ? index - kEventsShownBefore : 0;
+    std::string json = "[";
+    for (std::size_t at = first; at < index; ++at) {
+        const SessionEvent& event = build.events[at];
+        json += (at > first ? "," : "") + ("{" + jsonPlace(event, at) + ",\"trace\":") +
+                jsonTrace(event) + "}";
+    }
+    return json + "]";
+}
+
+std::string jsonDifference(const PlayedBuild& oldBuild, const PlayedBuild& newBuild,
+                           std::size_t index) {
+    const SessionEvent* event = eventAt(oldBuild, index);
+    event = event != nullptr ? event : eventAt(newBuild, index);
+    const std::string place = event != nullptr ? jsonPlace(*event, index)
+                                               : "\"event\":" + std::to_string(index + 1) +
+                                                     ",\"file\":\"end\",\"line\":0,\"source\":\"\"";
+    return "{\"agree\":false," + place + ",\"before\":" + jsonBefore(oldBuild, index) +
+           ",\"old\":" + jsonSide(oldBuild, index) + ",\"new\":" + jsonSide(newBuild, index) +
+           ",\"exit\":" + std::to_string(kExitFailed) + "}\n";
+}
+
+}  // namespace
+
+void writeAgreement(const PlayedBuild& oldBuild, bool json) {
+    const std::size_t events = oldBuild.events.size();
+    if (json) {
+        print("{\"agree\":true,\"events\":" + std::to_string(events) +
+              ",\"exit\":" + std::to_string(kExitPassed) + "}\n");
+        return;
+    }
+    print("panel-host: the two builds agree on " + counted(events, "event") + "\n");
+}
+
+void writeDifference(const PlayedBuild& oldBuild, const PlayedBuild& newBuild, std::size_t event,
+                     bool json) {
+    if (json) {
+        print(jsonDifference(oldBuild, newBuild, event));
+        return;
+    }
+    const std::string heading = differenceHeading(oldBuild, newBuild, event);
+    print(beforeText(oldBuild, event) + "the first difference, " + heading + ":\n" +
+          sideText("old", oldBuild, event) + sideText("new", newBuild, event) +
+          "panel-host: the two builds differ " + heading + "\n");
+}
+
+}  // namespace vorn::panelhost

@@ -1,0 +1,19 @@
+// Where the sessions of two builds first part, event by event.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "diff/played_build.h"
+
+namespace vorn::panelhost {
+
+// The index of the first event in which the two differ: in the host's
+// call, a line of the trace after it, how the session ended in it, or one
+// having the event and the other not. Where every event agrees but the
+// sessions end otherwise (their exit codes), the count of events: the end.
+// nullopt where they agree.
+std::optional<std::size_t> firstDifference(const PlayedBuild& oldBuild,
+                                           const PlayedBuild& newBuild);
+
+}  // namespace vorn::panelhost
