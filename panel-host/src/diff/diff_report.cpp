@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "exit_codes.h"
+#include "host/trace.h"
 #include "kit/shown_text.h"
 #include "text/counted.h"
 #include "text/json.h"
@@ -28,14 +29,21 @@ const SessionEvent* eventAt(const PlayedBuild& build, std::size_t index) {
     return index < build.events.size() ? &build.events[index] : nullptr;
 }
 
-// "the session ended: HOW", where it ended in event `index`.
-std::string endingLine(const PlayedBuild& build, std::size_t index) {
+// "the session ended: HOW", and the calls refused after it, where it ended
+// in event `index`.
+std::string endingLines(const PlayedBuild& build, std::size_t index, const std::string& indent) {
     if (!build.endsIn(index)) {
         return "";
     }
-    return build.ending.empty()
-               ? "the session ended with exit code " + std::to_string(build.exitCode)
-               : "the session ended: " + kit::shown(build.ending);
+    std::string text =
+        indent + (build.ending.empty()
+                      ? "the session ended with exit code " + std::to_string(build.exitCode)
+                      : "the session ended: " + kit::shown(build.ending));
+    text += "\n";
+    for (const std::string& words : build.refusedCalls) {
+        text += indent + markerOf(TraceKind::violation) + kit::shown(words) + "\n";
+    }
+    return text;
 }
 
 std::string eventLines(const SessionEvent& event, const std::string& indent) {
@@ -49,15 +57,17 @@ std::string eventLines(const SessionEvent& event, const std::string& indent) {
     return text;
 }
 
-std::string sideText(const char* side, const PlayedBuild& build, std::size_t index) {
+// One build's side of the difference: its event, or that it had none where
+// the other had one, and how its session ended there.
+std::string sideText(const char* side, const PlayedBuild& build, const PlayedBuild& other,
+                     std::size_t index) {
     std::string text = std::string(side) + ": " + kit::shown(build.library) + "\n";
     if (const SessionEvent* event = eventAt(build, index)) {
         text += eventLines(*event, "    ");
-    } else {
+    } else if (eventAt(other, index) != nullptr) {
         text += "    no event " + std::to_string(index + 1) + "\n";
     }
-    const std::string ending = endingLine(build, index);
-    return ending.empty() ? text : text + "    " + ending + "\n";
+    return text + endingLines(build, index, "    ");
 }
 
 std::string beforeText(const PlayedBuild& build, std::size_t index) {
@@ -116,6 +126,7 @@ std::string jsonSide(const PlayedBuild& build, std::size_t index) {
     return "{\"library\":" + jsonString(build.library) +
            ",\"trace\":" + (event != nullptr ? jsonTrace(*event) : std::string("null")) +
            ",\"ended\":" + (ending.empty() ? std::string("null") : jsonString(ending)) +
+           ",\"refusedCalls\":" + jsonTexts(build.refusedCalls) +
            ",\"exit\":" + std::to_string(build.exitCode) + "}";
 }
 
@@ -162,7 +173,7 @@ void writeDifference(const PlayedBuild& oldBuild, const PlayedBuild& newBuild, s
     }
     const std::string heading = differenceHeading(oldBuild, newBuild, event);
     print(beforeText(oldBuild, event) + "the first difference, " + heading + ":\n" +
-          sideText("old", oldBuild, event) + sideText("new", newBuild, event) +
+          sideText("old", oldBuild, newBuild, event) + sideText("new", newBuild, oldBuild, event) +
           "panel-host: the two builds differ " + heading + "\n");
 }
 

@@ -24,7 +24,7 @@ std::optional<std::size_t> firstDifference(const PlayedBuild& oldBuild,
             return event;
         }
     }
-    if (oldBuild.exitCode != newBuild.exitCode || oldBuild.ending != newBuild.ending) {
+    if (!oldBuild.endsAlike(newBuild)) {
         return events;
     }
     return std::nullopt;

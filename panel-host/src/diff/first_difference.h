@@ -11,7 +11,8 @@ namespace vorn::panelhost {
 // The index of the first event in which the two differ: in the host's
 // call, a line of the trace after it, how the session ended in it, or one
 // having the event and the other not. Where every event agrees but the
-// sessions end otherwise (their exit codes), the count of events: the end.
+// sessions end otherwise (their exit codes, calls refused after the
+// session), the count of events: the end.
 // nullopt where they agree.
 std::optional<std::size_t> firstDifference(const PlayedBuild& oldBuild,
                                            const PlayedBuild& newBuild);

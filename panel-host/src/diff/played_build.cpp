@@ -75,6 +75,7 @@ PlayedBuild playBuild(const DiffOptions& options, const std::string& library) {
     const ChildReport& report = result.report;
     build.output = result.output;
     build.errors = result.errors;
+    build.refusedCalls = report.refusedCalls;
     if (result.kind == ChildResult::Kind::exited && report.exitCode &&
         *report.exitCode == result.exitCode) {
         build.exitCode = result.exitCode;

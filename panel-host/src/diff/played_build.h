@@ -32,10 +32,17 @@ struct PlayedBuild {
     // where the child ended on its own with `exitCode`.
     std::string ending;
     int exitCode = 0;
+    // Calls into the host refused once the session's own account was over
+    // (at process exit, or from a process the panel forked).
+    std::vector<std::string> refusedCalls;
     std::string output;  // what the child wrote to standard output
     std::string errors;  // and to standard error
 
     bool endsIn(std::size_t event) const { return event + 1 >= events.size(); }
+    bool endsAlike(const PlayedBuild& other) const {
+        return exitCode == other.exitCode && ending == other.ending &&
+               refusedCalls == other.refusedCalls;
+    }
     // How it ended, where that is in `event`: its ending; empty for an
     // event it went on past.
     std::string endingIn(std::size_t event) const { return endsIn(event) ? ending : ""; }
