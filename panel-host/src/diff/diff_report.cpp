@@ -24,9 +24,21 @@ std::string placeOf(const SessionEvent& event) {
     return event.where.line > 0 ? where + ": " + kit::shown(event.source) : where;
 }
 
-// The event both builds or one has at `index`, for where it came.
 const SessionEvent* eventAt(const PlayedBuild& build, std::size_t index) {
     return index < build.events.size() ? &build.events[index] : nullptr;
+}
+
+// The event at `index` of the old build, or of the new where the old had
+// none, for where it came; null at the end.
+const SessionEvent* eitherEventAt(const PlayedBuild& oldBuild, const PlayedBuild& newBuild,
+                                  std::size_t index) {
+    const SessionEvent* event = eventAt(oldBuild, index);
+    return event != nullptr ? event : eventAt(newBuild, index);
+}
+
+// The first of the events shown before the one at `index`.
+std::size_t firstShownBefore(std::size_t index) {
+    return index > kEventsShownBefore ? index - kEventsShownBefore : 0;
 }
 
 // "the session ended: HOW", and the calls refused after it, where it ended
@@ -71,7 +83,7 @@ std::string sideText(const char* side, const PlayedBuild& build, const PlayedBui
 }
 
 std::string beforeText(const PlayedBuild& build, std::size_t index) {
-    const std::size_t first = index > kEventsShownBefore ? index - kEventsShownBefore : 0;
+    const std::size_t first = firstShownBefore(index);
     if (first == index) {
         return "";
     }
@@ -84,11 +96,10 @@ std::string beforeText(const PlayedBuild& build, std::size_t index) {
     return text;
 }
 
-// "at event 3, source-pick.script:2: pick 5", or "at the end, after event N".
+// "at event 3, source-pick.script:2: pick 5", or "at the end, after 3 events".
 std::string differenceHeading(const PlayedBuild& oldBuild, const PlayedBuild& newBuild,
                               std::size_t index) {
-    const SessionEvent* event = eventAt(oldBuild, index);
-    event = event != nullptr ? event : eventAt(newBuild, index);
+    const SessionEvent* event = eitherEventAt(oldBuild, newBuild, index);
     if (event == nullptr) {
         return "at the end, after " + counted(index, "event");
     }
@@ -131,7 +142,7 @@ std::string jsonSide(const PlayedBuild& build, std::size_t index) {
 }
 
 std::string jsonBefore(const PlayedBuild& build, std::size_t index) {
-    const std::size_t first = index > kEventsShownBefore ? index - kEventsShownBefore : 0;
+    const std::size_t first = firstShownBefore(index);
     std::string json = "[";
     for (std::size_t at = first; at < index; ++at) {
         const SessionEvent& event = build.events[at];
@@ -143,8 +154,7 @@ std::string jsonBefore(const PlayedBuild& build, std::size_t index) {
 
 std::string jsonDifference(const PlayedBuild& oldBuild, const PlayedBuild& newBuild,
                            std::size_t index) {
-    const SessionEvent* event = eventAt(oldBuild, index);
-    event = event != nullptr ? event : eventAt(newBuild, index);
+    const SessionEvent* event = eitherEventAt(oldBuild, newBuild, index);
     const std::string place = event != nullptr ? jsonPlace(*event, index)
                                                : "\"event\":" + std::to_string(index + 1) +
                                                      ",\"file\":\"end\",\"line\":0,\"source\":\"\"";
