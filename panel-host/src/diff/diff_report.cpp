@@ -1,9 +1,11 @@
 #include "diff/diff_report.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "diff/first_difference.h"
 #include "exit_codes.h"
 #include "host/trace.h"
 #include "kit/shown_text.h"
@@ -58,13 +60,13 @@ std::string endingLines(const PlayedBuild& build, std::size_t index, const std::
     return text;
 }
 
-std::string eventLines(const SessionEvent& event, const std::string& indent) {
+// The lines of an event's trace, each indented; the one at `marked`, where
+// the builds part, marked "> " instead.
+std::string eventLines(const SessionEvent& event, std::optional<std::size_t> marked = {}) {
     std::string text;
-    if (!event.host.empty()) {
-        text += indent + kit::shown(event.host) + "\n";
-    }
-    for (const std::string& line : event.lines) {
-        text += indent + kit::shown(line) + "\n";
+    const std::vector<std::string> lines = event.traceLines();
+    for (std::size_t at = 0; at < lines.size(); ++at) {
+        text += (marked == at ? "  > " : "    ") + kit::shown(lines[at]) + "\n";
     }
     return text;
 }
@@ -75,7 +77,7 @@ std::string sideText(const char* side, const PlayedBuild& build, const PlayedBui
                      std::size_t index) {
     std::string text = std::string(side) + ": " + kit::shown(build.library) + "\n";
     if (const SessionEvent* event = eventAt(build, index)) {
-        text += eventLines(*event, "    ");
+        text += eventLines(*event, firstDifferentLine(build, other, index));
     } else if (eventAt(other, index) != nullptr) {
         text += "    no event " + std::to_string(index + 1) + "\n";
     }
@@ -91,7 +93,7 @@ std::string beforeText(const PlayedBuild& build, std::size_t index) {
     for (std::size_t at = first; at < index; ++at) {
         const SessionEvent& event = build.events[at];
         text += "  event " + std::to_string(at + 1) + ", " + placeOf(event) + "\n";
-        text += eventLines(event, "    ");
+        text += eventLines(event);
     }
     return text;
 }
@@ -117,12 +119,7 @@ std::string jsonTexts(const std::vector<std::string>& texts) {
 }
 
 std::string jsonTrace(const SessionEvent& event) {
-    std::vector<std::string> lines;
-    if (!event.host.empty()) {
-        lines.push_back(event.host);
-    }
-    lines.insert(lines.end(), event.lines.begin(), event.lines.end());
-    return jsonTexts(lines);
+    return jsonTexts(event.traceLines());
 }
 
 std::string jsonPlace(const SessionEvent& event, std::size_t index) {
@@ -158,9 +155,12 @@ std::string jsonDifference(const PlayedBuild& oldBuild, const PlayedBuild& newBu
     const std::string place = event != nullptr ? jsonPlace(*event, index)
                                                : "\"event\":" + std::to_string(index + 1) +
                                                      ",\"file\":\"end\",\"line\":0,\"source\":\"\"";
-    return "{\"agree\":false," + place + ",\"before\":" + jsonBefore(oldBuild, index) +
-           ",\"old\":" + jsonSide(oldBuild, index) + ",\"new\":" + jsonSide(newBuild, index) +
-           ",\"exit\":" + std::to_string(kExitFailed) + "}\n";
+    const std::optional<std::size_t> line = firstDifferentLine(oldBuild, newBuild, index);
+    return "{\"agree\":false," + place +
+           ",\"differentLine\":" + (line ? std::to_string(*line + 1) : std::string("null")) +
+           ",\"before\":" + jsonBefore(oldBuild, index) + ",\"old\":" + jsonSide(oldBuild, index) +
+           ",\"new\":" + jsonSide(newBuild, index) + ",\"exit\":" + std::to_string(kExitFailed) +
+           "}\n";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "diff/first_difference.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vorn::panelhost {
 
@@ -28,6 +30,21 @@ std::optional<std::size_t> firstDifference(const PlayedBuild& oldBuild,
         return events;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> firstDifferentLine(const PlayedBuild& oldBuild,
+                                              const PlayedBuild& newBuild, std::size_t event) {
+    if (event >= oldBuild.events.size() || event >= newBuild.events.size()) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> oldLines = oldBuild.events[event].traceLines();
+    const std::vector<std::string> newLines = newBuild.events[event].traceLines();
+    const auto [oldAt, newAt] =
+        std::mismatch(oldLines.begin(), oldLines.end(), newLines.begin(), newLines.end());
+    if (oldAt == oldLines.end() && newAt == newLines.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(oldAt - oldLines.begin());
 }
 
 }  // namespace vorn::panelhost

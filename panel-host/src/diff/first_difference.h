@@ -17,4 +17,11 @@ namespace vorn::panelhost {
 std::optional<std::size_t> firstDifference(const PlayedBuild& oldBuild,
                                            const PlayedBuild& newBuild);
 
+// In the event at `event`, the index of the first line of the trace
+// (traceLines) in which the two builds differ, where one has a line the
+// other has not or has otherwise; nullopt where their lines are the same
+// or one has no such event.
+std::optional<std::size_t> firstDifferentLine(const PlayedBuild& oldBuild,
+                                              const PlayedBuild& newBuild, std::size_t event);
+
 }  // namespace vorn::panelhost

@@ -22,6 +22,16 @@ struct SessionEvent {
     bool sameAs(const SessionEvent& other) const {
         return host == other.host && lines == other.lines;
     }
+    // Its lines of the trace: the host's call (where there is one), then
+    // the rest.
+    std::vector<std::string> traceLines() const {
+        std::vector<std::string> trace;
+        if (!host.empty()) {
+            trace.push_back(host);
+        }
+        trace.insert(trace.end(), lines.begin(), lines.end());
+        return trace;
+    }
 };
 
 struct PlayedBuild {
