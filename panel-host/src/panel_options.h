@@ -30,13 +30,11 @@ OptionRow<Options> colourOption() {
     return colour;
 }
 
-// The library, --layout, --facility, --folder and --color of `Options`,
-// which names them library, layout, facilityPath, folder and colour.
+// --layout, --facility, --folder and --color of `Options`, which names them
+// layout, facilityPath, folder and colour: what a session of any panel
+// library is given.
 template <class Options>
-OptionTable<Options> panelOptions(LibraryNeeded needed) {
-    OptionRow<Options> library =
-        textOption("library", &Options::library, "The panel library (.so or .dll)", "FILE");
-    library.required = needed == LibraryNeeded::always;
+OptionTable<Options> sessionPlaceOptions() {
     OptionRow<Options> layout = textOption(
         "--layout", &Options::layout,
         "The layout of the library's objects: gcc or msvc (Visual C++); a library that shows "
@@ -47,11 +45,25 @@ OptionTable<Options> panelOptions(LibraryNeeded needed) {
         textOption("--facility", &Options::facilityPath,
                    "What the host knows: instances, name tables, routers, controls", "FILE");
     facility.whenEmpty = "needs the name of a facility file";
-    return {std::move(library), std::move(layout), std::move(facility),
+    return {std::move(layout), std::move(facility),
             textOption("--folder", &Options::folder,
                        std::string("The panel folder text given to the factory (default: ") +
                            kDefaultFolder + ")"),
             colourOption<Options>()};
+}
+
+// The library and the session's place (above) of `Options`, which names
+// the library library.
+template <class Options>
+OptionTable<Options> panelOptions(LibraryNeeded needed) {
+    OptionRow<Options> library =
+        textOption("library", &Options::library, "The panel library (.so or .dll)", "FILE");
+    library.required = needed == LibraryNeeded::always;
+    OptionTable<Options> rows = {std::move(library)};
+    for (OptionRow<Options>& row : sessionPlaceOptions<Options>()) {
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // --timeout: the seconds a panel may take, as `help` says.

@@ -1,6 +1,8 @@
 // A panel library that breaks the plug-in contract on purpose, to show that
 // panel-host catches each breach. The environment variable
-// BROKEN_PANEL_FAULT names the one fault it commits; apart from that it
+// BROKEN_PANEL_FAULT names the one fault it commits (other_broken_panel, a
+// second build of it, reads OTHER_BROKEN_PANEL_FAULT, so that two builds
+// commit faults of their own in one run); apart from that it
 // behaves: it hands back what it must, answers parent queries with a block
 // it frees when the host hands it back, and sends AS at teardown. Its
 // faults of the host's memory touch what the host lends it (replies,
@@ -32,10 +34,14 @@
 #include "vorn/event_records.h"
 #include "vorn/panel_entry.h"
 
+#ifndef BROKEN_PANEL_FAULT_VARIABLE
+#define BROKEN_PANEL_FAULT_VARIABLE "BROKEN_PANEL_FAULT"
+#endif
+
 namespace {
 
 std::string faultNamed() {
-    const char* fault = std::getenv("BROKEN_PANEL_FAULT");
+    const char* fault = std::getenv(BROKEN_PANEL_FAULT_VARIABLE);
     return fault == nullptr || *fault == '\0' ? std::string("keep-reply") : std::string(fault);
 }
 
@@ -52,8 +58,7 @@ PanelHost* destroyedHost = nullptr;
 PanelHost* lastHost = nullptr;
 struct CallAtExit {
     ~CallAtExit() {
-        if (lastHost != nullptr && std::getenv("BROKEN_PANEL_FAULT") != nullptr &&
-            std::string(std::getenv("BROKEN_PANEL_FAULT")) == "call-at-exit") {
+        if (lastHost != nullptr && faultNamed() == "call-at-exit") {
             lastHost->call("RU 1", COMMAND);
         }
     }

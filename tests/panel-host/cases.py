@@ -44,7 +44,9 @@ regular expression stays one), and a list fills a command word that is the
 placeholder alone with its words.
 
 Then what the build gives fills the placeholders: {korvel}, {broken_panel},
-{correct_panel} (the panel libraries), {facility} (the example CAR bay),
+{other_broken_panel} (a second build of it, whose fault
+OTHER_BROKEN_PANEL_FAULT names), {correct_panel} (the panel libraries),
+{facility} (the example CAR bay),
 {examples} (its folder), {source} (this folder), {work} (the case's work
 folder, emptied before its run, which panel-host starts in), {script},
 {version} (the project's version), {long_word} (a word of a million x's).
@@ -56,8 +58,8 @@ Usage:
       the names of the tests on such a build, a line each; a test to run after
       another reads "NAME after OTHER"
   cases.py --case NAME --panel-host FILE --korvel FILE --broken-panel FILE
-           --correct-panel FILE --work FOLDER --version TEXT [--windows]
-           [--memcheck] [--emulator WORDS] [-- LAUNCHER...]
+           --other-broken-panel FILE --correct-panel FILE --work FOLDER
+           --version TEXT [--windows] [--memcheck] [--emulator WORDS] [-- LAUNCHER...]
       runs one test; WORDS are the emulator's words joined by ";"
 Exits 0 when the test passed; otherwise it prints the command it ran (to
 paste into a shell), its exit code and output, and each expectation that
@@ -120,8 +122,8 @@ class DataError(Exception):
 
 # {name}, not after a backslash.
 PLACEHOLDER = re.compile(r"(?<!\\)\{([a-z_]+)\}")
-BUILD_PLACEHOLDERS = {"korvel", "broken_panel", "correct_panel", "facility", "examples", "source",
-                      "work", "script", "version", "long_word"}
+BUILD_PLACEHOLDERS = {"korvel", "broken_panel", "other_broken_panel", "correct_panel", "facility",
+                      "examples", "source", "work", "script", "version", "long_word"}
 
 
 def fill(value, fields, where):
@@ -288,6 +290,7 @@ class Build:
         work = os.path.join(options.work, case["name"])
         values = {
             "korvel": options.korvel, "broken_panel": options.broken_panel,
+            "other_broken_panel": options.other_broken_panel,
             "correct_panel": options.correct_panel,
             "facility": os.path.join(PROJECT, "examples", "car-bay.facility"),
             "examples": os.path.join(PROJECT, "examples"), "source": HERE, "work": work,
@@ -503,6 +506,7 @@ def main(argv):
     parser.add_argument("--panel-host")
     parser.add_argument("--korvel")
     parser.add_argument("--broken-panel")
+    parser.add_argument("--other-broken-panel")
     parser.add_argument("--correct-panel")
     parser.add_argument("--work")
     parser.add_argument("--version")
@@ -524,8 +528,9 @@ def main(argv):
     if name not in cases:
         print("cases.py: no case %s" % options.case, file=sys.stderr)
         return 2
-    missing = [option for option in ("panel_host", "korvel", "broken_panel", "correct_panel",
-                                     "work", "version") if getattr(options, option) is None]
+    missing = [option for option in ("panel_host", "korvel", "broken_panel", "other_broken_panel",
+                                     "correct_panel", "work", "version")
+               if getattr(options, option) is None]
     if missing:
         parser.error("--case needs " + ", ".join("--" + m.replace("_", "-") for m in missing))
     return run_case(name, cases, build, exit_codes)

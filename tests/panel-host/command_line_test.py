@@ -26,7 +26,7 @@ TIMEOUT = time_limits.scaled(30)
 
 def mistakes(korvel, missing, serve):
     """(arguments, exit code, the whole of standard error) for each mistake."""
-    commands = "run, validate, serve, help" if serve else "run, validate, help"
+    commands = "run, validate, diff, serve, help" if serve else "run, validate, diff, help"
     range_of_timeout = "a whole number from 0 to 86400"
     cases = [
         (["bogus"], 2,
@@ -154,10 +154,10 @@ class Cases:
     def help(self):
         result = self.run(["help"])
         self.check(["help"], result.returncode == 0 and re.search(
-            r"\nCommands:\n  run .*\n  validate .*\n%s  help .*\n" %
+            r"\nCommands:\n  run .*\n  validate .*\n  diff .*\n%s  help .*\n" %
             ("  serve .*\n" if self.options.serve else ""), result.stdout) and
             "panel-host help facility" in result.stdout,
-            "the commands in the order run, validate, serve, help, and the facility topic",
+            "the commands in the order run, validate, diff, serve, help, and the facility topic",
             result)
         result = self.run(["run", "--help"])
         everyday, _, replay = result.stdout.partition(

@@ -116,6 +116,13 @@ std::optional<std::string> requiredOf(std::string_view what) {
     return std::string(what.substr(0, what.size() - kIsRequired.size()));
 }
 
+// Whether `command` plays two panel libraries (diff's OLD and NEW): its
+// positional arguments are its libraries.
+bool takesTwoLibraries(const CLI::App& command) {
+    return command.get_options([](const CLI::Option* option) { return option->get_positional(); })
+               .size() > 1;
+}
+
 // A mistake CLI11 found on the command line `words`, in panel-host's words.
 std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error,
                       const std::vector<std::string>& words) {
@@ -132,7 +139,8 @@ std::string mistakeOf(const CLI::App& app, const CLI::ParseError& error,
         const CLI::App& command = *parsed.front();
         const CLI::Option* option = command.get_option_no_throw(*required);
         if (option != nullptr && option->get_positional()) {
-            return missingLibrary(command.get_name());
+            return takesTwoLibraries(command) ? missingLibraries(command.get_name())
+                                              : missingLibrary(command.get_name());
         }
         if (option != nullptr) {
             return missingOption(command.get_name(), *required, option->get_type_name());
@@ -187,6 +195,11 @@ int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& opt
                                                    : libraryMistake(options.validate.library);
         return mistake ? tellMistake(*mistake)
                        : runValidate(std::move(options.validate), options.plumbing);
+    }
+    if (commands.diff->parsed()) {
+        mistake = libraryMistake(options.diff.oldLibrary);
+        mistake = mistake ? mistake : libraryMistake(options.diff.newLibrary);
+        return mistake ? tellMistake(*mistake) : runDiff(options.diff);
     }
 #if defined(VORN_SERVE)
     if (commands.serve->parsed()) {

@@ -29,6 +29,25 @@ CLI::App* addValidateCommand(CLI::App& app, CommandOptions& options) {
     return command;
 }
 
+CLI::App* addDiffCommand(CLI::App& app, CommandOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "diff", "Play one script on two builds of a panel and show where they first differ");
+    addOptions(*command, diffOptionTable(), options.diff);
+    command->footer(
+        "\nEach build plays the script as run plays it, in a child process of its own. Their\n"
+        "sessions are compared event by event: the first event in which the host's call, the\n"
+        "panel's commands, the replies, the answers or the findings (violations, a crash, a\n"
+        "hang) differ is shown from both builds, old: and new:, after the events before it;\n"
+        "> marks the first line of the event where they part.\n"
+        "diff exits 0 where the builds agree, 1 where they differ.\n\n"
+        "Example:\n"
+        "  panel-host diff build/default/bin/Korvel.so build/default/bin/correct_panel.so \\\n"
+        "    --facility examples/car-bay.facility --script "
+        "tests/panel-host/source-pick.script\n\n" +
+        std::string(kExitCodesHelp));
+    return command;
+}
+
 #if defined(VORN_SERVE)
 CLI::App* addServeCommand(CLI::App& app, CommandOptions& options) {
     CLI::App* command = app.add_subcommand(
@@ -66,6 +85,7 @@ Commands setUpCommandLine(CLI::App& app, CommandOptions& options, const std::str
     Commands commands;
     commands.run = addRunCommand(app, options);
     commands.validate = addValidateCommand(app, options);
+    commands.diff = addDiffCommand(app, options);
 #if defined(VORN_SERVE)
     commands.serve = addServeCommand(app, options);
 #endif

@@ -1,12 +1,13 @@
 // The commands of panel-host and their options, as CLI11 reads them: run,
-// validate, serve and help, in that order, each command's options from its
-// table (text/option_table.h).
+// validate, diff, serve and help, in that order, each command's options from
+// its table (text/option_table.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
+#include "diff/diff.h"
 #include "process/child_plumbing.h"
 #include "run/run.h"
 #include "validate/validate.h"
@@ -20,6 +21,7 @@ namespace vorn::panelhost {
 struct CommandOptions {
     RunOptions run;
     ValidateOptions validate;
+    DiffOptions diff;
 #if defined(VORN_SERVE)
     ServeOptions serve;
 #endif
@@ -32,6 +34,7 @@ struct CommandOptions {
 struct Commands {
     CLI::App* run = nullptr;
     CLI::App* validate = nullptr;
+    CLI::App* diff = nullptr;
     CLI::App* serve = nullptr;  // null where serve is not built
     CLI::App* help = nullptr;
 };

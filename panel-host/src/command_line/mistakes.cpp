@@ -70,6 +70,11 @@ std::string missingLibrary(const std::string& command) {
            helpOf(command) + ")";
 }
 
+std::string missingLibraries(const std::string& command) {
+    return command + " needs two panel libraries: panel-host " + command + " OLD NEW (" +
+           helpOf(command) + ")";
+}
+
 std::string missingOption(const std::string& command, const std::string& option,
                           const std::string& form) {
     return command + " needs " + option + " " + form + " (" + helpOf(command) + ")";

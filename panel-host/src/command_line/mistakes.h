@@ -27,6 +27,8 @@ std::string optionAfterDashes(std::string_view word, const std::string& command)
 std::string missingValue(const std::string& option, const std::string& form);
 // `command` was given no panel library.
 std::string missingLibrary(const std::string& command);
+// `command`, which plays two builds (OLD and NEW), was not given both.
+std::string missingLibraries(const std::string& command);
 // `command` was not given `option`, which it needs, written `form`.
 std::string missingOption(const std::string& command, const std::string& option,
                           const std::string& form);

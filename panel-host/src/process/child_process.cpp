@@ -21,6 +21,9 @@ void takeRecords(SelfProcess& child, bool drain, RecordReader& reader, ChildResu
     Record record;
     bool heard = false;
     while (reader.next(record)) {
+        if (watch != nullptr) {
+            watch->took(record);
+        }
         result.report.apply(record);
         heard = true;
     }

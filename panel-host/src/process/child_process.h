@@ -57,6 +57,9 @@ class ChildWatch {
     using Clock = std::chrono::steady_clock;
 
     virtual ~ChildWatch() = default;
+    // A record the child sent, as it comes, before it is applied to the
+    // report: for a watch that keeps more than the report does.
+    virtual void took(const Record& /*record*/) {}
     // The child said more: its report as it stands.
     virtual void heard(const ChildReport& report) = 0;
     // When to look at the child again if it says nothing; nullopt: not
