@@ -20,7 +20,8 @@ namespace {
 // The facility and the script, read and checked here before either build
 // plays them, so that wrong input is told once.
 bool inputsReadable(const DiffOptions& options) {
-    if (!checkFacilityOption(options.facilityPath)) {
+    Facility facility;
+    if (!loadFacilityOption(options.facilityPath, facility)) {
         return false;
     }
     if (options.scriptPath == "-") {
@@ -34,7 +35,7 @@ bool inputsReadable(const DiffOptions& options) {
         return false;
     }
     Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
-    return reportUnreadableLines(*script, trace) == 0;
+    return reportUnreadableLines(*script, facility, trace) == 0;
 }
 
 // A build whose child told wrong input, or ended on its own before the

@@ -40,6 +40,7 @@ RunOptions runOptionsFor(const DiffOptions& options, const std::string& library)
     run.layout = options.layout;
     run.facilityPath = options.facilityPath;
     run.folder = options.folder;
+    run.colour = options.colour;
     run.scriptPath = options.scriptPath;
     run.keepGoing = options.keepGoing;
     run.timeoutSeconds = options.timeoutSeconds;

@@ -8,6 +8,7 @@
 #include "panel_folder.h"
 #include "run/run_options.h"
 #include "text/option_table.h"
+#include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
 
@@ -17,7 +18,8 @@ struct DiffOptions {
     std::string layout;        // the --layout word; empty: the one each library's file shows
     std::string facilityPath;  // empty: a facility that knows nothing
     std::string folder = kDefaultFolder;
-    std::string scriptPath;  // a file: both builds play it
+    std::string colour = kColourByTerminal;  // the --color word
+    std::string scriptPath;                  // a file: both builds play it
     bool keepGoing = false;
     bool json = false;
     int timeoutSeconds = kRunTimeoutSeconds;
