@@ -28,6 +28,7 @@
 #include <unistd.h>
 #endif
 
+#include "time_limits.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 #include "vorn/panel_entry.h"
@@ -221,6 +222,11 @@ class BrokenPanel : public vorn_client_callback {
         } else if (fault_ == "slow-timer") {
             // Slow, but it returns.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } else if (fault_ == "slow-tick" && !sleptOnATick_) {
+            // Its first tick keeps the host busy ten times as long as
+            // validate allows, in the build under test.
+            sleptOnATick_ = true;
+            std::this_thread::sleep_for(vorn::test::scaled(std::chrono::milliseconds(1000)));
         } else if (fault_ == "timer-flood") {
             // A new timer at every tick.
             send(("ET " + std::to_string(++timers_) + " 1").c_str());
@@ -444,6 +450,7 @@ class BrokenPanel : public vorn_client_callback {
     std::string fault_;
     char* lastAnswer_ = nullptr;
     int timers_ = 1;
+    bool sleptOnATick_ = false;
     static constexpr std::size_t kStrayBlocks = 18;
     char* freed_[kStrayBlocks] = {};  // of stray-write
     int strayWrites_ = 0;

@@ -26,6 +26,7 @@
 #include "host/facility.h"
 #include "host/host_event.h"
 #include "host/simulated_host.h"
+#include "host/slow_calls.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
 #include "kit/panel_call.h"
@@ -41,6 +42,8 @@ struct SessionOptions {
     // The session's panel is a second one of the library on the log, beside
     // the first (a replay addresses it as "other").
     bool secondPanel = false;
+    // The calls that keep the host busy too long, and what they are.
+    SlowCallRule slow;
 };
 
 // What an event gave back: the answer of a parent query (nullopt for none,
@@ -157,8 +160,17 @@ class Session {
 
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
-    void endCall(const kit::PanelCallEnd& end, const std::string& during,
-                 std::uint64_t commandsBefore);
+    // What the host counts as a call into the panel begins.
+    struct CallStart {
+        std::uint64_t commands = 0;
+        std::chrono::nanoseconds hostWork{0};
+    };
+    CallStart callStart() const noexcept;
+    void endCall(const kit::PanelCallEnd& end, const std::string& during, const CallStart& start);
+    // A call that kept the host busy past the limit of options_.slow.
+    void judgeTime(const kit::PanelCallEnd& end, const std::string& during, const CallStart& start);
+    // The event the host is in, for a person: "event 12: button panel ...".
+    std::string eventNow() const;
     char* callPanel(void* data, int reason);
     void afterEvent();
     // The teardown of the panel: held answer blocks back, then the destructor.
@@ -196,9 +208,10 @@ class Session {
     std::map<std::uint64_t, AnswerName> answerNames_;  // by the serial of the block
     EventLog ownLog_;
     EventLog* log_;
-    int depth_ = 0;            // the event scopes open: 0 between events
-    bool delivering_ = false;  // owed revertives are being delivered
-    bool faulted_ = false;     // the panel touched host memory it must not
+    int depth_ = 0;                         // the event scopes open: 0 between events
+    const HostEvent* innermost_ = nullptr;  // the event of the innermost scope open
+    bool delivering_ = false;               // owed revertives are being delivered
+    bool faulted_ = false;                  // the panel touched host memory it must not
 };
 
 }  // namespace vorn::panelhost

@@ -29,6 +29,7 @@ SessionOptions CheckContext::sessionOptions() {
     SessionOptions session;
     session.memory = options.noGuard ? kit::MemoryMode::checked : kit::HostMemory::safestMode();
     session.log = &log;
+    session.slow = SlowCallRule{options.slowMs, SlowCallVerdict::violation};
     return session;
 }
 
