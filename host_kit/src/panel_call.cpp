@@ -1,6 +1,7 @@
 #include "kit/panel_call.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "fault_signals.h"
 #include "kit/memory_fault.h"
@@ -34,7 +35,10 @@ PanelCallEnd callSafely(Call& call) {
         }
     };
     allocations::PanelTurn turn;
-    if (!catchingFaults(guarded, end.finding)) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool returnedOrThrew = catchingFaults(guarded, end.finding);
+    end.took = std::chrono::steady_clock::now() - start;
+    if (!returnedOrThrew) {
         end.kind = PanelCallEnd::Kind::faulted;
     } else if (threw) {
         end.kind = PanelCallEnd::Kind::threw;

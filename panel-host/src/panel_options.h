@@ -1,10 +1,11 @@
 // The options every command that runs a panel shares, as rows of its table
 // (text/option_table.h): the panel library, its layout, the facility, the
-// folder and colour, and the time a panel may take.
+// folder and colour, and the time a panel may take (--timeout, --slow).
 #pragma once
 
 #include <string>
 
+#include "host/slow_calls.h"
 #include "kit/panel_layout.h"
 #include "panel_folder.h"
 #include "text/option_table.h"
@@ -71,6 +72,19 @@ template <class Options>
 OptionRow<Options> timeoutOption(std::string help) {
     return numberOption("--timeout", &Options::timeoutSeconds, kMostTimeoutSeconds,
                         std::move(help));
+}
+
+// --slow: the milliseconds one call may keep the host busy before it counts
+// as slow, which is then `what` ("a failure of the check"); `otherwise`
+// tells a default of its own beside the common one (", 2000 under ...").
+template <class Options>
+OptionRow<Options> slowOption(const std::string& what, const std::string& otherwise = "") {
+    OptionRow<Options> row = numberOption(
+        "--slow", &Options::slowMs, kMostSlowCallMs,
+        "Milliseconds one call into the panel may keep the host busy before it is " + what +
+            " (default: " + std::to_string(kSlowCallMs) + otherwise + "; 0: no limit)");
+    row.typeName = "MS";
+    return row;
 }
 
 }  // namespace vorn::panelhost

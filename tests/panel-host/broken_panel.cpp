@@ -30,6 +30,7 @@
 #include <unistd.h>
 #endif
 
+#include "time_limits.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 #include "vorn/panel_entry.h"
@@ -229,6 +230,11 @@ class BrokenPanel : public vorn_client_callback {
         } else if (fault_ == "slow-timer-on-button") {
             // Each tick takes a while, so that a long tick takes long.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (fault_ == "slow-tick" && !sleptOnATick_) {
+            // Its first tick keeps the host busy ten times as long as
+            // validate allows, in the build under test.
+            sleptOnATick_ = true;
+            std::this_thread::sleep_for(vorn::test::scaled(std::chrono::milliseconds(1000)));
         } else if (fault_ == "timer-flood") {
             // A new timer at every tick.
             send(("ET " + std::to_string(++timers_) + " 1").c_str());
@@ -454,6 +460,7 @@ class BrokenPanel : public vorn_client_callback {
     std::string fault_;
     char* lastAnswer_ = nullptr;
     int timers_ = 1;
+    bool sleptOnATick_ = false;
     static constexpr std::size_t kStrayBlocks = 18;
     char* freed_[kStrayBlocks] = {};  // of stray-write
     int strayWrites_ = 0;

@@ -26,7 +26,9 @@ A case ([[case]] in a table file) holds:
                  checker (valgrind), only with what runs the build's programs
                  at all (wine)
   time_limit     seconds a run may take before it is killed (default 60),
-                 multiplied by VORN_TEST_TIME_SCALE
+                 multiplied by VORN_TEST_TIME_SCALE; where that is above 1,
+                 a run of a panel (run, validate, serve) without --slow gets
+                 --slow 100 as many times longer
   then           steps after the run, in the same work folder and
                  environment, each one of:
                    { file = PATH, holds = [REGEX...] }  a file the run wrote
@@ -83,6 +85,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 PREFIX = "panel_host_"
 DEFAULT_TIME_LIMIT = 60
+# The milliseconds a call into the panel may take in a plain build: the
+# default of --slow. A slower build under test (valgrind, the sanitizers)
+# gives its runs a limit as many times longer, so that a correct panel is
+# never slow there; the slow faults sleep as many times longer too.
+SLOW_CALL_MS = 100
+PANEL_COMMANDS = {"run", "validate", "serve"}
 
 CASE_KEYS = {"name", "command", "script", "script_from", "environment", "exit", "output",
              "summary", "only", "memory_checker", "time_limit", "then"}
@@ -419,6 +427,18 @@ def listed_checks(build, case, folder):
     return checks
 
 
+def with_slow_limit(arguments):
+    """`arguments` with --slow scaled to the build under test, where the build
+    is slower than a plain one and they run a panel without a --slow of their
+    own; validate --memcheck lengthens its limit itself."""
+    given = any(word == "--slow" or word.startswith("--slow=") for word in arguments)
+    if (time_limits.SCALE == 1 or not arguments or arguments[0] not in PANEL_COMMANDS or given
+            or "--memcheck" in arguments):
+        return arguments
+    limit = str(int(SLOW_CALL_MS * time_limits.SCALE))
+    return arguments[:1] + ["--slow", limit] + arguments[1:]
+
+
 def play(step, case, build, values, environment, exit_codes):
     """Runs `step` (the case itself, or a step after it); gives the problems
     found, having printed the run."""
@@ -450,6 +470,7 @@ def play(step, case, build, values, environment, exit_codes):
         arguments = shlex.split(match.group(1))
     else:
         arguments = put(step["command"], values, False)
+    arguments = with_slow_limit(arguments)
     command = build.launcher_for(case) + [build.options.panel_host] + arguments
     run = Run(command, environment, folder, limit)
     problems = run.problems

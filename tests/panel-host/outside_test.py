@@ -25,8 +25,9 @@ import time_limits  # noqa: E402 pylint: disable=wrong-import-position
 
 # Seconds validate may take.
 TIMEOUT = time_limits.scaled(60)
-# A check of many slow events: each timer tick of the panel takes 200 ms.
-CHECK = ["--check", "revertives-and-timers", "--timeout", "2"]
+# A check of many slow events: each timer tick of the panel takes 200 ms,
+# which --slow 0 lets it take.
+CHECK = ["--check", "revertives-and-timers", "--timeout", "2", "--slow", "0"]
 FAULT = "slow-timer"
 
 

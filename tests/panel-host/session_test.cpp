@@ -2,6 +2,7 @@
 // checks, what the host answers, and when it delivers revertives and ticks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "script/script.h"
 #include "script/script_writer.h"
 #include "test_cases.h"
+#include "time_limits.h"
 #include "vorn/callback_reason.h"
 #include "vorn/event_records.h"
 
@@ -922,6 +924,87 @@ TEST_F(HostedInline, ALogStoppedAtAnEventEndsThePanelBeforeIt) {
     EXPECT_EQ(panel.calls, (Texts{"4"}));
     EXPECT_EQ(textsOf(logged.host().violations()), Texts{});
 }
+
+// A call into the panel that keeps the host busy past the limit: the
+// panel's own time counts, never the host's work on its commands.
+struct SlowCallCase {
+    const char* name;
+    int limitMs;  // in a plain build; scaled to the build under test
+    SlowCallVerdict verdict;
+    bool panelSleeps;       // the panel sleeps ten times the limit in its button call
+    bool hostSleeps;        // the host's trace sleeps as long on the panel's command
+    const char* violation;  // a part of the one violation; null for none
+    const char* note;       // a part of the one note; null for none
+};
+
+class SlowCalls : public HostedInline, public ::testing::WithParamInterface<SlowCallCase> {};
+
+TEST_P(SlowCalls, AreTheCallsWhoseOwnTimePassesTheLimit) {
+    const SlowCallCase& slow = GetParam();
+    const std::chrono::milliseconds limit = test::scaled(std::chrono::milliseconds(slow.limitMs));
+    const std::chrono::milliseconds sleep = test::scaled(std::chrono::milliseconds(500));
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    Trace traced(out, TraceStyle::quiet);
+    Texts notes;
+    traced.setTap([&](TraceKind kind, const std::string& line) {
+        if (kind == TraceKind::note) {
+            notes.push_back(line);
+        } else if (kind == TraceKind::command && slow.hostSleeps) {
+            std::this_thread::sleep_for(sleep);
+        }
+    });
+    panel.callback = [&](PanelHost& host, void*, int reason) -> char* {
+        if (reason == BUTTON) {
+            send(host, "TP 'text=x' '1' 'other'");
+            if (slow.panelSleeps) {
+                std::this_thread::sleep_for(sleep);
+            }
+        }
+        return nullptr;
+    };
+    EventLog log;
+    SessionOptions options;
+    options.log = &log;
+    options.slow = SlowCallRule{static_cast<int>(limit.count()), slow.verdict};
+    Session timed(inlineFactory, facility, traced, options);
+    ASSERT_TRUE(timed.deliver(event::Load{panel.folder()}).built);
+    timed.deliver(event::Button::plain("1", "x", ""));
+    timed.deliver(event::Timer{1});
+    const Texts violations = textsOf(timed.host().violations());
+    ASSERT_EQ(violations.size(), slow.violation != nullptr ? 1u : 0u)
+        << ::testing::PrintToString(violations);
+    if (slow.violation != nullptr) {
+        EXPECT_NE(violations[0].find(slow.violation), std::string::npos) << violations[0];
+        // The events end at the slow one: the timer's tick is not delivered.
+        EXPECT_FALSE(timed.alive());
+        EXPECT_EQ(panel.calls, (Texts{"2"}));
+    } else {
+        EXPECT_EQ(panel.calls, (Texts{"2", "4"}));
+    }
+    ASSERT_EQ(notes.size(), slow.note != nullptr ? 1u : 0u) << ::testing::PrintToString(notes);
+    if (slow.note != nullptr) {
+        EXPECT_NE(notes[0].find(slow.note), std::string::npos) << notes[0];
+    }
+    timed.deliver(event::Destroy{});
+    std::fclose(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SlowCalls,
+    ::testing::Values(SlowCallCase{"a slow panel fails", 50, SlowCallVerdict::violation, true,
+                                   false, "the panel kept the host busy ", nullptr},
+                      SlowCallCase{"its event and the call are named", 50,
+                                   SlowCallVerdict::violation, true, false,
+                                   " ms in event 1: button panel \"1\" id \"x\" command \"\" (in "
+                                   "callback() with reason 2; the most a call may take is ",
+                                   nullptr},
+                      SlowCallCase{"a slow panel is noted", 50, SlowCallVerdict::note, true, false,
+                                   nullptr, "-- slow: the panel kept the host busy "},
+                      SlowCallCase{"the host's work is not the panel's", 50,
+                                   SlowCallVerdict::violation, false, true, nullptr, nullptr},
+                      SlowCallCase{"no limit", 0, SlowCallVerdict::violation, true, false, nullptr,
+                                   nullptr}));
 
 }  // namespace
 }  // namespace vorn::panelhost

@@ -27,6 +27,7 @@ def main():
     os.makedirs(options.work, exist_ok=True)
     command = options.launcher + [options.panel_host, "validate", options.broken,
                                   "--check", "revertives-and-timers", "--timeout", "5",
+                                  "--slow", "0",  # a long check of slow calls
                                   "--replays", os.path.join(options.work, "replays")]
     env = dict(os.environ, BROKEN_PANEL_FAULT="slow-timer")
     failures = []

@@ -6,6 +6,7 @@
 // and learns how the call ended.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct PanelCallEnd {
     // Breaches of the call however it ended, each in words: the handlers
     // of the host's faults the panel asked to replace, or replaced.
     std::vector<std::string> breaches;
+    // The time inside the call, from its start to its end: the host's own
+    // work in the commands the panel sent in it too.
+    std::chrono::nanoseconds took{0};
 
     bool returned() const noexcept { return kind == Kind::returned; }
     // What went wrong in the call named `during` ("the factory"), for a

@@ -104,6 +104,7 @@ Commands setUpCommandLine(CLI::App& app, CommandOptions& options, const std::str
 void noteGivenOptions(const Commands& commands, CommandOptions& options) {
     options.validate.seedGiven = commands.validate->count("--seed") > 0;
     options.validate.timeoutGiven = commands.validate->count("--timeout") > 0;
+    options.validate.slowGiven = commands.validate->count("--slow") > 0;
 }
 
 }  // namespace vorn::panelhost

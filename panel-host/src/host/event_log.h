@@ -50,6 +50,8 @@ class EventLog {
     // The last event begun, 0 before the first.
     std::uint64_t current() const noexcept { return current_; }
     bool stopped() const noexcept { return stopped_; }
+    // Stops the log after the event that runs: nothing more is delivered.
+    void stop() noexcept { stopped_ = true; }
     // Sees the events from now on; null for none.
     void setListener(EventListener* listener) noexcept { listener_ = listener; }
 

@@ -74,8 +74,12 @@ Session::~Session() {
 class Session::EventScope {
   public:
     EventScope(Session& session, HostEvent event)
-        : session_(session), event_(std::move(event)), top_(session.depth_ == 0) {
+        : session_(session),
+          event_(std::move(event)),
+          top_(session.depth_ == 0),
+          outer_(session.innermost_) {
         ++session_.depth_;
+        session_.innermost_ = &event_;
         if (!top_) {
             return;
         }
@@ -94,6 +98,7 @@ class Session::EventScope {
     }
     ~EventScope() {
         --session_.depth_;
+        session_.innermost_ = outer_;
         if (top_ && delivers_) {
             session_.host_.takeStrayCalls();
             if (session_.options_.observer != nullptr) {
@@ -134,6 +139,7 @@ class Session::EventScope {
     Session& session_;
     HostEvent event_;
     bool top_;
+    const HostEvent* outer_;
     bool delivers_ = true;
     std::uint64_t number_ = 0;
     std::optional<std::string> answer_;
@@ -197,14 +203,15 @@ EventResult Session::deliver(const HostEvent& event) {
 // wrong in it is a violation, the call ends the replies it was given, and a
 // fault ends the panel's part in the session.
 void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
-                      std::uint64_t commandsBefore) {
+                      const CallStart& start) {
+    judgeTime(end, during, start);
     for (const std::string& breach : end.breaches) {
         host_.violation(breach + " (in " + during + ")");
     }
     if (end.kind == kit::PanelCallEnd::Kind::faulted) {
         faulted_ = true;
         const std::vector<std::string>& sent = host_.commandsSinceMark();
-        const std::string last = host_.commandCount() > commandsBefore && !sent.empty()
+        const std::string last = host_.commandCount() > start.commands && !sent.empty()
                                      ? "; the last command it sent was " + briefQuoted(sent.back())
                                      : "; it had sent no command in this call";
         host_.violation(end.problem(during, last));
@@ -213,6 +220,33 @@ void Session::endCall(const kit::PanelCallEnd& end, const std::string& during,
     }
     host_.settle(end.kind == kit::PanelCallEnd::Kind::faulted);
     checkHeldBlocks();
+}
+
+Session::CallStart Session::callStart() const noexcept {
+    return CallStart{host_.commandCount(), host_.hostWork()};
+}
+
+void Session::judgeTime(const kit::PanelCallEnd& end, const std::string& during,
+                        const CallStart& start) {
+    const std::chrono::nanoseconds panelTime = end.took - (host_.hostWork() - start.hostWork);
+    if (!end.returned() || !options_.slow.exceeded(panelTime)) {
+        return;
+    }
+    const std::string finding = options_.slow.finding(panelTime, eventNow(), during);
+    if (options_.slow.verdict == SlowCallVerdict::note) {
+        host_.note("slow: " + finding);
+        return;
+    }
+    host_.violation(finding);
+    log_->stop();  // the events end here: a panel this slow makes each of them long
+}
+
+std::string Session::eventNow() const {
+    const std::uint64_t number = host_.eventNumber();
+    const std::string where = number == 0 ? "the start-up" : "event " + std::to_string(number);
+    const std::optional<std::string> text =
+        innermost_ != nullptr ? traceText(*innermost_) : std::nullopt;
+    return text ? where + ": " + *text : where;
 }
 
 bool Session::build(const std::string& folder) {
@@ -228,14 +262,14 @@ bool Session::build(const std::string& folder) {
     announce(scope.event());
     kit::LentBlock folderText = kit::lendText(memory_, folder, "the folder text");
     vorn_client_callback* built = nullptr;
-    const std::uint64_t commandsBefore = host_.commandCount();
+    const CallStart start = callStart();
     kit::PanelCallEnd end;
     PanelHost* link = host_.linkForNewPanel();
     {
         InPanelCall inCall(host_);
         end = kit::buildPanel(factory_, link, static_cast<const char*>(folderText.data()), built);
     }
-    endCall(end, "the factory", commandsBefore);
+    endCall(end, "the factory", start);
     retireLent(folderText);
     panel_ = built;
     if (panel_ == nullptr) {
@@ -277,13 +311,13 @@ char* Session::callPanel(void* data, int reason) {
         options_.observer->calledBack(reason);
     }
     char* result = nullptr;
-    const std::uint64_t commandsBefore = host_.commandCount();
+    const CallStart start = callStart();
     kit::PanelCallEnd end;
     {
         InPanelCall inCall(host_);
         end = kit::callBack(*panel_, data, reason, result);
     }
-    endCall(end, "callback() with reason " + std::to_string(reason), commandsBefore);
+    endCall(end, "callback() with reason " + std::to_string(reason), start);
     return result;
 }
 
@@ -365,7 +399,7 @@ void Session::route(const event::Route& route) {
     if (!scope.delivers()) {
         return;
     }
-    traceEvent(trace_, scope.event());
+    announce(scope.event());
     host_.state().route(route.device, route.source, route.destination);
     afterEvent();
 }
@@ -684,17 +718,22 @@ void Session::tearDown() {
         held_.erase(held_.begin());
         handBackBlock(std::move(held), std::nullopt);
     }
-    announce(event::Destroy{});
+    // The destructor's own event, whichever event ends the panel.
+    const HostEvent destroying = event::Destroy{};
+    const HostEvent* outer = innermost_;
+    innermost_ = &destroying;
+    announce(destroying);
     host_.beginTeardown();
     vorn_client_callback* panel = panel_;
     panel_ = nullptr;
-    const std::uint64_t commandsBefore = host_.commandCount();
+    const CallStart start = callStart();
     kit::PanelCallEnd end;
     {
         InPanelCall inCall(host_);
         end = kit::destroyPanel(panel);
     }
-    endCall(end, "the panel's destructor", commandsBefore);
+    endCall(end, "the panel's destructor", start);
+    innermost_ = outer;
     host_.endTeardown();
     host_.panelGone();
 }

@@ -27,6 +27,7 @@
 #include "host/host_event.h"
 #include "host/session_observer.h"
 #include "host/simulated_host.h"
+#include "host/slow_calls.h"
 #include "host/trace.h"
 #include "kit/host_memory.h"
 #include "kit/panel_call.h"
@@ -44,6 +45,8 @@ struct SessionOptions {
     bool secondPanel = false;
     // Sees what the session delivers and what the panel sends; null for none.
     SessionObserver* observer = nullptr;
+    // The calls that keep the host busy too long, and what they are.
+    SlowCallRule slow;
 };
 
 // What an event gave back: the answer of a parent query (nullopt for none,
@@ -173,8 +176,17 @@ class Session {
     void announce(const HostEvent& event);
     // Whether trace lines are written at all (see SimulatedHost).
     bool traced() const noexcept { return trace_.style() != TraceStyle::none; }
-    void endCall(const kit::PanelCallEnd& end, const std::string& during,
-                 std::uint64_t commandsBefore);
+    // What the host counts as a call into the panel begins.
+    struct CallStart {
+        std::uint64_t commands = 0;
+        std::chrono::nanoseconds hostWork{0};
+    };
+    CallStart callStart() const noexcept;
+    void endCall(const kit::PanelCallEnd& end, const std::string& during, const CallStart& start);
+    // A call that kept the host busy past the limit of options_.slow.
+    void judgeTime(const kit::PanelCallEnd& end, const std::string& during, const CallStart& start);
+    // The event the host is in, for a person: "event 12: button panel ...".
+    std::string eventNow() const;
     char* callPanel(void* data, int reason);
     void afterEvent();
     // The teardown of the panel: held answer blocks back, then the destructor.
@@ -212,9 +224,10 @@ class Session {
     std::map<std::uint64_t, AnswerName> answerNames_;  // by the serial of the block
     EventLog ownLog_;
     EventLog* log_;
-    int depth_ = 0;            // the event scopes open: 0 between events
-    bool delivering_ = false;  // owed revertives are being delivered
-    bool faulted_ = false;     // the panel touched host memory it must not
+    int depth_ = 0;                         // the event scopes open: 0 between events
+    const HostEvent* innermost_ = nullptr;  // the event of the innermost scope open
+    bool delivering_ = false;               // owed revertives are being delivered
+    bool faulted_ = false;                  // the panel touched host memory it must not
     StopAsked stopAsked_ = nullptr;
 };
 

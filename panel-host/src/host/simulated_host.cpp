@@ -21,6 +21,21 @@ using kit::shown;
 
 namespace {
 
+// Adds the time from its making to its end to `total`: the host's work on
+// one call of the panel's.
+class HostWorkTimer {
+  public:
+    explicit HostWorkTimer(std::chrono::nanoseconds& total)
+        : total_(total), start_(std::chrono::steady_clock::now()) {}
+    ~HostWorkTimer() { total_ += std::chrono::steady_clock::now() - start_; }
+    HostWorkTimer(const HostWorkTimer&) = delete;
+    HostWorkTimer& operator=(const HostWorkTimer&) = delete;
+
+  private:
+    std::chrono::nanoseconds& total_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 // The host in a call into a panel on this thread, if any.
 thread_local SimulatedHost* hostInCall = nullptr;
 
@@ -204,6 +219,7 @@ const char* SimulatedHost::call(const char* text, int code) {
                                   eventNumber_.load()});
         return nullptr;
     }
+    const HostWorkTimer timer(hostWork_);
     if (code == RELEASE) {
         handBack(text);
         return nullptr;

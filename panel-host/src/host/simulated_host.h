@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,6 +132,9 @@ class SimulatedHost : public PanelHost {
     void setEventNumber(std::uint64_t event) noexcept { eventNumber_ = event; }
     std::uint64_t eventNumber() const noexcept { return eventNumber_; }
     std::uint64_t commandCount() const noexcept { return commandCount_; }
+    // The time the host has spent carrying out the panel's calls on its own
+    // thread, all told: its own work inside the calls into the panel.
+    std::chrono::nanoseconds hostWork() const noexcept { return hostWork_; }
 
     // Writes what the host holds to the trace.
     void showState();
@@ -161,6 +165,7 @@ class SimulatedHost : public PanelHost {
     std::vector<Finding> unread_;
     std::vector<std::string> sinceMark_;
     std::uint64_t commandCount_ = 0;
+    std::chrono::nanoseconds hostWork_{0};
     std::uint64_t generation_ = 0;
     std::atomic<std::uint64_t> eventNumber_{0};
 

@@ -197,6 +197,7 @@ SessionSummary playSession(PanelFactory factory, RunInputs& inputs, const RunOpt
     SessionOptions sessionOptions;
     sessionOptions.log = &log;
     sessionOptions.observer = observer;
+    sessionOptions.slow = SlowCallRule{options.slowMs, SlowCallVerdict::note};
     Session session(factory, inputs.facility, trace, sessionOptions);
     ScriptRunner runner(session, trace);
     // Help goes to standard error under --json, so that standard output

@@ -22,6 +22,7 @@ const OptionTable<RunOptions>& runOptionTable() {
                  "Seconds the panel may go without returning from a call before it counts as "
                  "hung (default: " +
                  std::to_string(kRunTimeoutSeconds) + "; 0: no limit)"),
+             slowOption<RunOptions>("noted in the trace"),
              flagOption("--in-process", &RunOptions::inProcess,
                         "Run the panel in this process, not in a child process (for a debugger)")
                  .forParentOnly(),

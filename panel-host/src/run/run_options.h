@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/slow_calls.h"
 #include "panel_folder.h"
 #include "text/option_table.h"
 #include "text/terminal_colour.h"
@@ -32,6 +33,9 @@ struct RunOptions {
     // Seconds the panel may go without returning from a call (in a line,
     // the start-up or the teardown) before it counts as hung; 0 for no limit.
     int timeoutSeconds = kRunTimeoutSeconds;
+    // Milliseconds one call may keep the host busy before a note says so;
+    // 0 for no limit.
+    int slowMs = kSlowCallMs;
     bool inProcess = false;
 };
 

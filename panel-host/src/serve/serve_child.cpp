@@ -282,6 +282,7 @@ int serveSession(const ServeOptions& options, ChildReporter& parent) {
     PageRecord record(options);
     SessionOptions sessionOptions;
     sessionOptions.log = &record.log();
+    sessionOptions.slow = SlowCallRule{options.slowMs, SlowCallVerdict::note};
     Session session(library->factory(), facility, trace, sessionOptions);
     ChildSession child(session, title, parent, record, watchdog);
     if (!child.start(options.folder)) {

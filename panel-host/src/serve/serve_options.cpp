@@ -22,6 +22,7 @@ const OptionTable<ServeOptions>& serveOptionTable() {
              timeoutOption<ServeOptions>("Seconds one event may keep the panel busy before it "
                                          "counts as hung (default: " +
                                          std::to_string(kServeTimeoutSeconds) + "; 0: no limit)"),
+             slowOption<ServeOptions>("noted in the trace"),
              flagOption("--no-key", &ServeOptions::withoutKey,
                         "Open the page without the key in its address, so that every user of "
                         "this machine may work the panel (for a machine you alone use)")

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/slow_calls.h"
 #include "panel_folder.h"
 #include "text/option_table.h"
 #include "text/terminal_colour.h"
@@ -28,6 +29,9 @@ struct ServeOptions {
     // Seconds one event (one call into the panel with what it causes) may
     // take before the panel counts as hung; 0 for no limit.
     int timeoutSeconds = kServeTimeoutSeconds;
+    // Milliseconds one call may keep the host busy before a note says so;
+    // 0 for no limit.
+    int slowMs = kSlowCallMs;
     // The page opens without a key in its address: every user of the
     // machine may work the panel.
     bool withoutKey = false;

@@ -30,6 +30,7 @@ SessionOptions CheckContext::sessionOptions() {
     session.memory = options.noGuard ? kit::MemoryMode::checked : kit::HostMemory::safestMode();
     session.log = &log;
     session.observer = coverage ? &*coverage : nullptr;
+    session.slow = SlowCallRule{options.slowMs, SlowCallVerdict::violation};
     return session;
 }
 

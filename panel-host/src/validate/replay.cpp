@@ -124,6 +124,10 @@ ReplayScript replayScriptOf(const ScriptLines& lines, const std::string& through
 std::string replayCommand(const ValidateOptions& options, const std::string& folder,
                           const std::string& path, bool hung) {
     std::string command = "panel-host run " + shellWord(options.library);
+    if (options.slowMs != kSlowCallMs) {
+        // run notes the slow calls the check found, by the same limit.
+        command += " --slow " + std::to_string(options.slowMs);
+    }
     if (!options.facilityPath.empty()) {
         command += " --facility " + shellWord(options.facilityPath);
     }

@@ -86,12 +86,15 @@ std::uint64_t freshSeed() {
     return ((static_cast<std::uint64_t>(device()) << 32) ^ device() ^ time) % 1000000000ull;
 }
 
-// The numbers the options leave to validate: a fresh seed, and a longer
-// time limit under memcheck, which runs a program tens of times slower. A
+// The numbers the options leave to validate: a fresh seed, and longer time
+// limits under memcheck, which runs a program tens of times slower. A
 // check's child takes those its parent settled.
 void settleNumbers(ValidateOptions& options) {
     if (options.memcheck && !options.timeoutGiven) {
         options.timeoutSeconds *= kMemcheckSlowdown;
+    }
+    if (options.memcheck && !options.slowGiven) {
+        options.slowMs *= kMemcheckSlowdown;
     }
     if (!options.seedGiven) {
         options.seed = freshSeed();

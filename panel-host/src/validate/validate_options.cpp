@@ -32,6 +32,9 @@ const OptionTable<ValidateOptions>& validateOptionTable() {
                  std::to_string(kValidateTimeoutSeconds) + ", " +
                  std::to_string(kValidateTimeoutSeconds * kMemcheckSlowdown) +
                  " under --memcheck; 0: no limit)"),
+             slowOption<Options>(
+                 "a failure of the check",
+                 ", " + std::to_string(kSlowCallMs * kMemcheckSlowdown) + " under --memcheck"),
              textOption("--replays", &Options::replayFolder,
                         "Write the replay scripts of failed checks into this folder, one "
                         "CHECK.script each (default: " +

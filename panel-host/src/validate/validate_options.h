@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/slow_calls.h"
 #include "panel_folder.h"
 #include "text/option_table.h"
 #include "text/terminal_colour.h"
@@ -33,6 +34,11 @@ struct ValidateOptions {
     // counts as hung; 0 for no limit. Unless timeoutGiven, kMemcheckSlowdown
     // times as long under memcheck.
     int timeoutSeconds = kValidateTimeoutSeconds;
+    // Milliseconds one call may keep the host busy before the check fails;
+    // 0 for no limit. Unless slowGiven, kMemcheckSlowdown times as long
+    // under memcheck.
+    int slowMs = kSlowCallMs;
+    bool slowGiven = false;
     bool seedGiven = false;
     bool timeoutGiven = false;
     std::vector<std::string> checks;   // empty: every check
