@@ -38,13 +38,13 @@ std::vector<std::string> takeBreaches() {
 
 namespace {
 
-// The call that a fault in guarded memory ends, innermost first.
-struct Armed {
-    sigjmp_buf jump;
-    Armed* outer;
-};
-
-Armed* armed = nullptr;
+// The calls that a fault in guarded memory ends, outermost first, with how
+// many are open. They lie outside the stack: a panel that overruns a buffer
+// there destroys what lies above it, and a jump through a destroyed record
+// would land in the fault again, for ever.
+constexpr int kMostArmed = 16;
+sigjmp_buf armedJumps[kMostArmed];
+int armedCount = 0;
 guarded::FaultRecord caught;
 bool caughtOverflow = false;  // the fault caught is the end of the stack
 struct sigaction previousSegv;
@@ -117,12 +117,12 @@ bool atStackEnd(const void* address, void* context) {
 }
 
 void onFault(int signal, siginfo_t* info, void* context) {
-    if (armed != nullptr && guarded::locate(info->si_addr, accessOf(context), caught)) {
-        siglongjmp(armed->jump, 1);
+    if (armedCount > 0 && guarded::locate(info->si_addr, accessOf(context), caught)) {
+        siglongjmp(armedJumps[armedCount - 1], 1);
     }
-    if (armed != nullptr && signal == SIGSEGV && atStackEnd(info->si_addr, context)) {
+    if (armedCount > 0 && signal == SIGSEGV && atStackEnd(info->si_addr, context)) {
         caughtOverflow = true;
-        siglongjmp(armed->jump, 1);
+        siglongjmp(armedJumps[armedCount - 1], 1);
     }
     passOn(signal, info, context);
 }
@@ -215,10 +215,12 @@ std::vector<std::string> takeBreaches() {
 
 bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding) {
     install();
-    Armed here;
-    here.outer = armed;
-    if (sigsetjmp(here.jump, 0) != 0) {
-        armed = here.outer;
+    if (armedCount == kMostArmed) {
+        call(context);
+        return true;
+    }
+    if (sigsetjmp(armedJumps[armedCount], 0) != 0) {
+        --armedCount;
         // The words are the host's, not blocks of the panel's.
         allocations::HostTurn hostTurn;
         finding = caughtOverflow ? std::string(
@@ -228,9 +230,9 @@ bool callCatchingFaults(void (*call)(void*), void* context, std::string& finding
         caughtOverflow = false;
         return false;
     }
-    armed = &here;
+    ++armedCount;
     call(context);
-    armed = here.outer;
+    --armedCount;
     return true;
 }
 
