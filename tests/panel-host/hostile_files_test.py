@@ -69,12 +69,18 @@ class Cases:
         self.large_script = sized(os.path.join(work, "large.script"), b"# large\n",
                                   MOST_FILE_BYTES + 1)
         self.zeros = sized(os.path.join(work, "zeros.so"), b"", 4096)
-        # Korvel without the string library beside it: a panel library that
-        # its loader cannot load.
+        # Korvel needing a string library of a name nowhere: a panel library
+        # by its header that its loader cannot load, wherever the build
+        # finds its own string library.
         lonely = os.path.join(work, "lonely")
         os.makedirs(lonely)
         self.lonely_korvel = os.path.join(lonely, os.path.basename(options.korvel))
-        shutil.copy(options.korvel, self.lonely_korvel)
+        with open(options.korvel, "rb") as given:
+            library = given.read()
+        needed = b"libvorn_string.so\0"
+        assert needed in library, "Korvel needs no libvorn_string.so"
+        with open(self.lonely_korvel, "wb") as lonely_library:
+            lonely_library.write(library.replace(needed, b"libvorn_absent.so\0"))
 
     def run(self, arguments):
         command = self.options.launcher + [self.options.panel_host] + arguments
