@@ -205,6 +205,59 @@ bool readOn(RegularFile& file, std::vector<unsigned char>& bytes, std::size_t co
     return !file.failed();
 }
 
+// An unsigned field of `width` bytes at `at` of an ELF file, in its byte
+// order; `bytes` holds it whole.
+std::uint64_t elfField(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t width) {
+    const bool little = bytes[5] == 1;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const unsigned char byte = bytes[at + (little ? width - 1 - i : i)];
+        value = value << 8 | byte;
+    }
+    return value;
+}
+
+// The most program headers read of an ELF file: e_phnum's own limit.
+constexpr std::uint64_t kMostProgramHeaders = 0xFFFF;
+constexpr std::uint32_t kLoadableSegment = 1;  // PT_LOAD
+
+// Whether every loadable segment of an ELF file, whose sane header `bytes`
+// holds, lies within its `size` bytes: the system's loader maps them, and
+// one past the end faults as it is touched, in the middle of loading.
+bool elfSegmentsWithin(RegularFile& file, std::vector<unsigned char>& bytes, std::uint64_t size) {
+    const bool wide = bytes[4] == 2;
+    const std::uint64_t table = elfField(bytes, wide ? 32 : 28, wide ? 8 : 4);
+    const std::uint64_t entry = elfField(bytes, wide ? 54 : 42, 2);
+    const std::uint64_t count = elfField(bytes, wide ? 56 : 44, 2);
+    if (count == 0) {
+        return true;
+    }
+    const std::uint64_t least = wide ? 56 : 32;
+    if (entry < least || count > kMostProgramHeaders || table > size ||
+        entry * count > size - table) {
+        return false;
+    }
+    const std::uint64_t end = table + entry * count;
+    if (end > bytes.size() && !readOn(file, bytes, static_cast<std::size_t>(end - bytes.size()))) {
+        return false;
+    }
+    if (end > bytes.size()) {
+        return false;  // the file ended before its program headers
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(table + i * entry);
+        if (elfField(bytes, at, 4) != kLoadableSegment) {
+            continue;
+        }
+        const std::uint64_t offset = elfField(bytes, at + (wide ? 8 : 4), wide ? 8 : 4);
+        const std::uint64_t length = elfField(bytes, at + (wide ? 32 : 16), wide ? 8 : 4);
+        if (offset > size || length > size - offset) {
+            return false;
+        }
+    }
+    return true;
+}
+
 constexpr std::uint32_t kImportDirectory = 1;
 constexpr std::uint32_t kDelayImportDirectory = 13;
 
@@ -286,6 +339,10 @@ ModuleHeader readModuleHeader(const std::string& path) {
         header.format = ModuleFile::Format::elf;
         if (!saneElfHeader(bytes)) {
             header.problem = "is not a panel library: its ELF header is damaged or cut short";
+        } else if (!elfSegmentsWithin(file, bytes, file.size())) {
+            header.problem =
+                "is not a panel library: the file is cut short or damaged: its segments run past "
+                "its end";
         }
         return header;
     }

@@ -3,6 +3,7 @@
 // host settles on from them and from what it was asked for; whether a file is
 // a panel library by its header, and the loader given none that is not.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdio>
@@ -313,11 +314,33 @@ constexpr ModuleFile::Format kElf = ModuleFile::Format::elf;
 constexpr ModuleFile::Format kWindows = ModuleFile::Format::windows;
 constexpr ModuleFile::Format kUnknown = ModuleFile::Format::unknown;
 constexpr char kDamagedElf[] = "is not a panel library: its ELF header is damaged or cut short";
+constexpr char kCutElf[] =
+    "is not a panel library: the file is cut short or damaged: its segments run past its end";
 constexpr char kNoModule[] =
     "is not a panel library: the file is neither a Windows module nor an ELF object";
 
 Bytes changed(Bytes bytes, std::size_t at, unsigned char value) {
     bytes[at] = value;
+    return bytes;
+}
+
+// An ELF file of one loadable segment of `length` bytes from its start,
+// its program header right after its ELF header, padded to `size` bytes.
+Bytes elfWithSegment(bool wide, std::uint32_t length, std::size_t size) {
+    Bytes bytes = elfHeader(wide);
+    const std::size_t table = bytes.size();
+    const std::size_t entry = wide ? 56 : 32;
+    put32(bytes, wide ? 32 : 28, static_cast<std::uint32_t>(table));
+    put16(bytes, wide ? 54 : 42, static_cast<std::uint32_t>(entry));
+    put16(bytes, wide ? 56 : 44, 1);
+    bytes.resize(std::max(size, table + entry), 0);
+    put32(bytes, table, 1);  // PT_LOAD, from offset 0
+    put32(bytes, table + (wide ? 32 : 16), length);
+    return bytes;
+}
+
+Bytes firstBytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
     return bytes;
 }
 
@@ -335,6 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"elf cut short", Bytes{0x7F, 'E', 'L', 'F', 1, 1, 1}, kElf, kDamagedElf},
         HeaderCase{"elf of no class", changed(elfHeader(true), 4, 3), kElf, kDamagedElf},
         HeaderCase{"elf of another version", changed(elfHeader(true), 6, 2), kElf, kDamagedElf},
+        HeaderCase{"elf64 of a segment within it", elfWithSegment(true, 4096, 4096), kElf, ""},
+        HeaderCase{"elf32 of a segment within it", elfWithSegment(false, 4096, 4096), kElf, ""},
+        HeaderCase{"elf64 cut short inside its segment", elfWithSegment(true, 4097, 4096), kElf,
+                   kCutElf},
+        HeaderCase{"elf32 cut short inside its segment", elfWithSegment(false, 8192, 4096), kElf,
+                   kCutElf},
+        HeaderCase{"elf cut short inside its program headers",
+                   firstBytes(elfWithSegment(true, 64, 0), 80), kElf, kCutElf},
         HeaderCase{"elf of a header size not its class's", changed(elfHeader(false), 40, 64), kElf,
                    kDamagedElf},
         HeaderCase{"windows", peImporting("vorn_string.dll", {"strlen"}), kWindows, ""},
