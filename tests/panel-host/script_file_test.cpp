@@ -43,7 +43,7 @@ TEST(ScriptFiles, KeepALineAtTheLimitAndRefuseOneByteMore) {
     const ScriptReading refused = readScriptFrom(past, "a.script");
     ASSERT_TRUE(refused.problem.has_value());
     EXPECT_EQ(refused.problem->told("a.script"),
-              "a.script:2: the line is longer than 4 MiB, the most a line may hold; the script "
+              "a.script:2: error: the line is longer than 4 MiB, the most a line may hold; the script "
               "is read no further");
 }
 
