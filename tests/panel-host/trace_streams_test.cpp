@@ -60,8 +60,11 @@ struct Streams {
         : out(std::fopen(outFile.path().c_str(), "w+b")),
           messages(std::fopen(messageFile.path().c_str(), "w+b")) {}
     ~Streams() {
-        std::fclose(out);
-        std::fclose(messages);
+        for (std::FILE* stream : {out, messages}) {
+            if (stream != nullptr) {
+                std::fclose(stream);
+            }
+        }
     }
     Streams(const Streams&) = delete;
     Streams& operator=(const Streams&) = delete;
