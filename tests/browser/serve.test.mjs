@@ -304,9 +304,10 @@ test("a second server on the same port is refused", {timeout: TEST}, async () =>
 
 test("Ctrl-C destroys the panel with AS and the checks, and the page says the host stopped",
      {timeout: TEST}, async () => {
-  const {code, stdout} = await server.stop("SIGINT");
-  assert.equal(code, 0, stdout);
-  assert.match(stdout, /\[host\] {3}destroy the panel\n\[panel\] {2}RU 13\n\[panel\] {2}RU 14\n\[panel\] {2}AS\npanel-host: no violation of the plug-in contract\n$/);
+  const {code, stdout, stderr} = await server.stop("SIGINT");
+  assert.equal(code, 0, stdout + stderr);
+  assert.match(stdout, /\[host\] {3}destroy the panel\n\[panel\] {2}RU 13\n\[panel\] {2}RU 14\n\[panel\] {2}AS\n$/);
+  assert.match(stderr, /\npanel-host: no violation of the plug-in contract\n$/);
   await first.waitForFunction(() => document.querySelector("#connection")?.textContent ===
                                     "the host has stopped");
   assert.deepEqual(await first.locator("#summary div").allTextContents(),
@@ -321,8 +322,8 @@ test("a panel that breaks the contract ends serve with status 1 and the count", 
   const broken = await startServer({library: required("BROKEN_PANEL"),
                                     environment: {BROKEN_PANEL_FAULT: "keep-reply"}});
   t.after(() => release(broken), {timeout: TEST});
-  const {code, stdout} = await broken.stop("SIGTERM");
+  const {code, stdout, stderr} = await broken.stop("SIGTERM");
   assert.equal(code, 1);
   assert.match(stdout, /!! violation: the reply to "XI '1' ''" was not handed back/);
-  assert.match(stdout, /panel-host: 1 violation of the plug-in contract\n$/);
+  assert.match(stderr, /panel-host: 1 violation of the plug-in contract\n$/);
 });

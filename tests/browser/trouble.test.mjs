@@ -129,10 +129,11 @@ for (const [size, viewport] of [["large", {width: 1400, height: 1000}],
     assert.ok(again.includes('[host]   load_vorn_client_script(host, "bay")', trace.length));
     assert.equal(again.at(-1), "[panel]  TP 'text=1' '1' 'count'");
     assert.ok(server.running());
-    const {code, stdout} = await server.stop("SIGINT");
+    const {code, stdout, stderr} = await server.stop("SIGINT");
     assert.equal(code, 1);
-    assert.ok(stdout.includes(`FAIL ${headline}\n`), stdout);
-    assert.match(stdout, /\[panel\] {2}AS\npanel-host: no violation of the plug-in contract\n$/);
+    assert.ok(stderr.includes(`FAIL ${headline}\n`), stderr);
+    assert.match(stdout, /\[panel\] {2}AS\n$/);
+    assert.match(stderr, /panel-host: no violation of the plug-in contract\n$/);
     await page.waitForFunction(() =>
       document.querySelector("#connection").textContent === "the host has stopped");
     await context.close();

@@ -16,6 +16,9 @@ A case ([[case]] in a table file) holds:
                  wrote (standard output, then standard error, with Windows'
                  "\\r\\n" read as "\\n"); a dot matches a newline too, ^ is the
                  start of the output and $ its end (or before a last newline)
+  stdout, stderr the same, each searched for in that stream alone: where a
+                 line goes (the trace to standard output, the messages about
+                 the run to standard error)
   summary        for validate: { failed = N } or { failed = "some" } (1 or
                  more): the count line, and with no failure each check's PASS
                  line, computed from `panel-host validate --list`, the case's
@@ -93,8 +96,11 @@ SLOW_CALL_MS = 100
 PANEL_COMMANDS = {"run", "validate", "serve"}
 
 CASE_KEYS = {"name", "command", "script", "script_from", "environment", "exit", "output",
-             "summary", "only", "memory_checker", "time_limit", "then"}
-STEP_KEYS = {"name", "command", "plays", "file", "holds", "exit", "output", "summary", "time_limit"}
+             "stdout", "stderr", "summary", "only", "memory_checker", "time_limit", "then"}
+STEP_KEYS = {"name", "command", "plays", "file", "holds", "exit", "output", "stdout", "stderr",
+             "summary", "time_limit"}
+# The keys of a run's expectations, and the stream each is searched in.
+STREAM_KEYS = {"output": "output", "stdout": "stdout", "stderr": "stderr"}
 
 # What a case's `only` may name, and when it holds.
 CONDITIONS = {
@@ -210,7 +216,10 @@ def check_case(case, where, exit_codes):
             if name == "script" and "script" not in case and "script_from" not in case:
                 raise DataError("%s: {script} in a case without a script" % where)
     for step in [case] + steps:
-        for pattern in step.get("output", []) + step.get("holds", []):
+        patterns = step.get("holds", [])
+        for key in STREAM_KEYS:
+            patterns = patterns + step.get(key, [])
+        for pattern in patterns:
             try:
                 re.compile(pattern)
             except re.error as error:
@@ -334,6 +343,8 @@ class Run:
         print("$ " + self.shown, flush=True)
         self.status = None
         self.output = ""
+        self.stdout = ""
+        self.stderr = ""
         self.problems = []
         try:
             done = time_limits.run(command, limit, capture_output=True, cwd=folder,
@@ -345,7 +356,9 @@ class Run:
             self.problems.append("it could not be started: %s" % error)
             return
         self.status = done.returncode
-        self.output = (done.stdout + done.stderr).decode("utf-8", "replace").replace("\r\n", "\n")
+        self.stdout = done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.stderr = done.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+        self.output = self.stdout + self.stderr
 
 
 def describe(status, exit_codes):
@@ -479,9 +492,10 @@ def play(step, case, build, values, environment, exit_codes):
         expected = exit_codes[step["exit"]]
         if run.status != expected:
             problems.append("expected exit code %s" % describe(expected, exit_codes))
-        for pattern in put(step.get("output", []), values, True):
-            if not re.search(pattern, run.output, re.DOTALL):
-                problems.append("the output does not match: %s" % pattern)
+        for key, stream in STREAM_KEYS.items():
+            for pattern in put(step.get(key, []), values, True):
+                if not re.search(pattern, getattr(run, stream), re.DOTALL):
+                    problems.append("the %s does not match: %s" % (key, pattern))
         if "summary" in step:
             problems += summary_problems(step["summary"], arguments, run.output,
                                          listed_checks(build, case, folder), build)

@@ -111,93 +111,101 @@ TEST_P(BadFacilityFiles, NameTheFileTheLineAndTheMistake) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadFacilityFiles,
     ::testing::Values(
-        BadCase{"unknown entry", "# x\nrooter 13\n",
-                "test.facility:2: unknown entry \"rooter\" (expected instance, name, router, "
-                "source, crosspoint, control, list, statesheet or query)"},
+        BadCase{
+            "unknown entry", "# x\nrooter 13\n",
+            "test.facility:2: error: unknown entry \"rooter\" (expected instance, name, router, "
+            "source, crosspoint, control, list, statesheet or query)"},
         BadCase{"not a number", "instance A 1x\n",
-                "test.facility:1: device \"1x\" is not a whole number from -2147483648 to "
+                "test.facility:1: error: device \"1x\" is not a whole number from -2147483648 to "
                 "2147483647"},
-        BadCase{"out of range", "name 1 0 2147483648 x\n",
-                "test.facility:1: index \"2147483648\" is not a whole number from -2147483648 "
-                "to 2147483647"},
+        BadCase{
+            "out of range", "name 1 0 2147483648 x\n",
+            "test.facility:1: error: index \"2147483648\" is not a whole number from -2147483648 "
+            "to 2147483647"},
         BadCase{"too few values", "instance A\n",
-                "test.facility:1: too few values; write instance NAME DEVICE [SECOND]"},
+                "test.facility:1: error: too few values; write instance NAME DEVICE [SECOND]"},
         BadCase{"too many values", "name 1 0 1 two words\n",
-                "test.facility:1: too many values; write name DEVICE TABLE INDEX TEXT"},
+                "test.facility:1: error: too many values; write name DEVICE TABLE INDEX TEXT"},
         BadCase{"unclosed quote", "instance \"A 1\n",
-                "test.facility:1: a double quote is not closed"},
+                "test.facility:1: error: a double quote is not closed"},
         BadCase{"quote inside a word", "control 1 x text=\"a b\"\n",
-                "test.facility:1: a double quote inside a word; quote the whole word"},
-        BadCase{"quote runs on", "instance \"A\"1 2\n",
-                "test.facility:1: a quoted text runs into the next word; put a space after it"},
+                "test.facility:1: error: a double quote inside a word; quote the whole word"},
+        BadCase{
+            "quote runs on", "instance \"A\"1 2\n",
+            "test.facility:1: error: a quoted text runs into the next word; put a space after it"},
         BadCase{"instance twice", "instance A 1\n\ninstance A 2\n",
-                "test.facility:3: instance \"A\" is given twice (on line 1)"},
+                "test.facility:3: error: instance \"A\" is given twice (on line 1)"},
         BadCase{"name twice", "name 1 0 1 a\nname 1 0 1 b\n",
-                "test.facility:2: entry 1 of name table 0 of device 1 is given twice (on line 1)"},
+                "test.facility:2: error: entry 1 of name table 0 of device 1 is given twice (on "
+                "line 1)"},
         BadCase{"router twice", "router 3\nrouter 3\n",
-                "test.facility:2: router 3 is given twice (on line 1)"},
+                "test.facility:2: error: router 3 is given twice (on line 1)"},
         BadCase{"source before its router", "source 3 1 x\n",
-                "test.facility:1: no router 3 is given above; add \"router 3\" first"},
+                "test.facility:1: error: no router 3 is given above; add \"router 3\" first"},
         BadCase{"source named twice", "router 3\nsource 3 1 x\nsource 3 1 y\n",
-                "test.facility:3: source 1 of router 3 is named twice"},
+                "test.facility:3: error: source 1 of router 3 is named twice"},
         BadCase{"destination twice", "router 3\ncrosspoint 3 1 2\ncrosspoint 3 1 4\n",
-                "test.facility:3: destination 1 of router 3 is given twice"},
+                "test.facility:3: error: destination 1 of router 3 is given twice"},
         BadCase{"property without =", "control 1 x statesheet\n",
-                "test.facility:1: \"statesheet\" is not PROPERTY=VALUE"},
+                "test.facility:1: error: \"statesheet\" is not PROPERTY=VALUE"},
         BadCase{"property twice", "control 1 x a=1\ncontrol 1 x a=2\n",
-                "test.facility:2: property \"a\" of control \"x\" is given twice"},
+                "test.facility:2: error: property \"a\" of control \"x\" is given twice"},
         BadCase{"a NUL byte", std::string("instance A 1\0\n", 14),
-                "test.facility:1: the line holds a NUL byte"},
+                "test.facility:1: error: the line holds a NUL byte"},
         BadCase{"a list with half its names", "list 1 Sources 11\n",
-                "test.facility:1: a list's names need both DEVICE and TABLE; write list PANEL ID "
+                "test.facility:1: error: a list's names need both DEVICE and TABLE; write list "
+                "PANEL ID "
                 "[DEVICE TABLE]"},
         BadCase{"two lists on a panel", "list 1 a\nlist 1 b\n",
-                "test.facility:2: panel \"1\" has a list already: \"a\""},
-        BadCase{"a colour that is a style", "statesheet Red \"red;background:url(x)\"\n",
-                "test.facility:1: colour \"red;background:url(x)\" is neither a colour name of "
-                "letters nor \"#RRGGBB\""},
+                "test.facility:2: error: panel \"1\" has a list already: \"a\""},
+        BadCase{
+            "a colour that is a style", "statesheet Red \"red;background:url(x)\"\n",
+            "test.facility:1: error: colour \"red;background:url(x)\" is neither a colour name of "
+            "letters nor \"#RRGGBB\""},
         BadCase{"a short hexadecimal colour", "statesheet Red \"#f00\"\n",
-                "test.facility:1: colour \"#f00\" is neither a colour name of letters nor "
+                "test.facility:1: error: colour \"#f00\" is neither a colour name of letters nor "
                 "\"#RRGGBB\""},
         BadCase{"a statesheet given twice", "statesheet Red red\nstatesheet Red \"#ff0000\"\n",
-                "test.facility:2: statesheet \"Red\" is given a colour twice"},
+                "test.facility:2: error: statesheet \"Red\" is given a colour twice"},
         BadCase{"a query given twice", "query _events\nquery \"_events\"\n",
-                "test.facility:2: query \"_events\" is given twice"},
+                "test.facility:2: error: query \"_events\" is given twice"},
         BadCase{"a query of two words", "query a b\n",
-                "test.facility:1: too many values; write query TEXT"},
+                "test.facility:1: error: too many values; write query TEXT"},
         // A '#' where a value was needed starts a comment: the message says so.
         BadCase{"a colour cut by a comment", "statesheet X #ff0000\n",
-                "test.facility:1: too few values; write statesheet NAME COLOUR (a '#' that "
+                "test.facility:1: error: too few values; write statesheet NAME COLOUR (a '#' that "
                 "begins a word starts a comment; to give it as a value, quote it: \"#ff0000\")"},
         BadCase{"a property cut by a comment", "control 1 X statesheet #ff0000 # red\n",
-                "test.facility:1: \"statesheet\" is not PROPERTY=VALUE (a '#' that begins a "
+                "test.facility:1: error: \"statesheet\" is not PROPERTY=VALUE (a '#' that begins a "
                 "word starts a comment; to give it as a value, quote it: \"#ff0000\")"},
-        BadCase{"too few values, a comment only", "instance A # 1\n",
-                "test.facility:1: too few values; write instance NAME DEVICE [SECOND] (a '#' "
-                "that begins a word starts a comment; to give it as a value, quote it: \"#\")"},
+        BadCase{
+            "too few values, a comment only", "instance A # 1\n",
+            "test.facility:1: error: too few values; write instance NAME DEVICE [SECOND] (a '#' "
+            "that begins a word starts a comment; to give it as a value, quote it: \"#\")"},
         // Values in messages are escaped as the trace escapes them: no raw
         // escape sequence or byte of no UTF-8 character reaches the terminal.
         BadCase{"an escape sequence", "\x1b[31mred 1\n",
-                "test.facility:1: unknown entry \"\\x1b[31mred\" (expected instance, name, "
+                "test.facility:1: error: unknown entry \"\\x1b[31mred\" (expected instance, name, "
                 "router, source, crosspoint, control, list, statesheet or query)"},
         BadCase{"bytes of no UTF-8 character", "statesheet \"caf\xc3\xa9\" \"\x9b\"\n",
-                "test.facility:1: colour \"\\x9b\" is neither a colour name of letters nor "
+                "test.facility:1: error: colour \"\\x9b\" is neither a colour name of letters nor "
                 "\"#RRGGBB\""},
-        BadCase{"UTF-8 shown as it is", "statesheet caf\xc3\xa9 \"\xc3\xa9\"\n",
-                "test.facility:1: colour \"\xc3\xa9\" is neither a colour name of letters nor "
-                "\"#RRGGBB\""},
+        BadCase{
+            "UTF-8 shown as it is", "statesheet caf\xc3\xa9 \"\xc3\xa9\"\n",
+            "test.facility:1: error: colour \"\xc3\xa9\" is neither a colour name of letters nor "
+            "\"#RRGGBB\""},
         BadCase{"a byte-order mark inside the file", "# x\n\xef\xbb\xbfrouter 1\n",
-                "test.facility:2: unknown entry \"\\xef\\xbb\\xbfrouter\" (expected "
+                "test.facility:2: error: unknown entry \"\\xef\\xbb\\xbfrouter\" (expected "
                 "instance, name, router, source, crosspoint, control, list, statesheet or "
                 "query)"},
         BadCase{"a property of control bytes twice", "control 1 \"\x07\" a=1 a=2\n",
-                "test.facility:1: property \"a\" of control \"\\x07\" is given twice"},
+                "test.facility:1: error: property \"a\" of control \"\\x07\" is given twice"},
         // Past a few properties, their names are looked up another way.
         BadCase{"a property twice among many", "control 1 x" + manyProperties(20) + " p5=x\n",
-                "test.facility:1: property \"p5\" of control \"x\" is given twice"},
+                "test.facility:1: error: property \"p5\" of control \"x\" is given twice"},
         BadCase{"a property twice among many on another line",
                 "control 1 x" + manyProperties(20) + "\ncontrol 1 x q=1 p19=2\n",
-                "test.facility:2: property \"p19\" of control \"x\" is given twice"}));
+                "test.facility:2: error: property \"p19\" of control \"x\" is given twice"}));
 
 // A file saved with a UTF-8 byte-order mark (as editors on Windows do) reads
 // as the same file without it.
@@ -266,7 +274,7 @@ TEST(FacilityFile, ThatCannotBeOpenedIsNamed) {
         FAIL() << "no error";
     } catch (const FacilityError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "no/such/file.facility: cannot open the facility file");
+                  "panel-host: no/such/file.facility: cannot open the facility file");
     }
 }
 
@@ -302,7 +310,7 @@ TEST(FacilityFile, TellsEveryWrongLineAtOnce) {
             joined += (joined.empty() ? "" : "\n") + problem;
         }
         EXPECT_EQ(error.what(), joined);
-        EXPECT_EQ(error.problems()[3], "test.facility:6: query \"q\" is given twice");
+        EXPECT_EQ(error.problems()[3], "test.facility:6: error: query \"q\" is given twice");
     }
 }
 
@@ -339,9 +347,10 @@ TEST(FacilityFile, ALineAtTheLimitReadsAndOneByteMoreIsTold) {
     } catch (const FacilityError& error) {
         EXPECT_EQ(error.wrongLines(), 2u);
         EXPECT_EQ(linesTold(error), (std::vector<int>{1, 2}));
-        EXPECT_EQ(error.problems()[1],
-                  "test.facility:2: the line is longer than 4 MiB, the most a line may hold; the "
-                  "facility file is read no further");
+        EXPECT_EQ(
+            error.problems()[1],
+            "test.facility:2: error: the line is longer than 4 MiB, the most a line may hold; the "
+            "facility file is read no further");
     }
 }
 
@@ -357,14 +366,15 @@ TEST(FacilityFile, ThatIsNoRegularFileIsRefusedByWhatItIs) {
         }
         return std::string("no error");
     };
-    EXPECT_EQ(refusal(folder.path("")), folder.path("") + ": is a folder, not a facility file");
+    EXPECT_EQ(refusal(folder.path("")),
+              "panel-host: " + folder.path("") + ": is a folder, not a facility file");
 #if !defined(_WIN32)
-    EXPECT_EQ(refusal("/dev/zero"), "/dev/zero: is a device, not a facility file");
+    EXPECT_EQ(refusal("/dev/zero"), "panel-host: /dev/zero: is a device, not a facility file");
     const test::FifoWithoutWriter fifo(folder.path("fifo.facility"));
     ASSERT_TRUE(fifo.made());
     std::string told;
     EXPECT_TRUE(fifo.returnsAtOnce([&] { told = refusal(fifo.path()); }));
-    EXPECT_EQ(told, fifo.path() + ": is a FIFO, not a facility file");
+    EXPECT_EQ(told, "panel-host: " + fifo.path() + ": is a FIFO, not a facility file");
 #endif
 }
 

@@ -108,9 +108,12 @@ class Cases:
         return arguments
 
     def refused(self, arguments, said):
-        """Wrong input, with `said` and nothing else on standard error."""
+        """Wrong input, with `said` and nothing else on standard error: each
+        line a message about no place, or (FILE, LINE, WHAT), one about a line
+        of a file, which reads as a compiler's."""
         result = self.run(arguments)
-        expected = "".join("panel-host: %s\n" % line for line in said)
+        expected = "".join(("%s:%d: error: %s\n" % line if isinstance(line, tuple)
+                            else "panel-host: %s\n" % line) for line in said)
         self.check(arguments, result.returncode == WRONG_INPUT and result.stderr == expected,
                    "expected exit %d and %r" % (WRONG_INPUT, expected), result)
 
@@ -121,8 +124,8 @@ class Cases:
                 self.refused(self.command(name, korvel, facility=path),
                              ["%s: is %s, not a facility file" % (path, kind)])
             self.refused(self.command(name, korvel, facility=self.long_facility),
-                         ["%s:1: the line is longer than 4 MiB, the most a line may hold; the "
-                          "facility file is read no further" % self.long_facility,
+                         [(self.long_facility, 1, "the line is longer than 4 MiB, the most a "
+                           "line may hold; the facility file is read no further"),
                           "the facility file has 1 line that cannot be read; nothing was run"])
             self.refused(self.command(name, korvel, facility=self.large_facility),
                          ["%s: is larger than 256 MiB, the most a facility file may hold"
@@ -134,8 +137,8 @@ class Cases:
             self.refused(self.command("run", korvel, script=path),
                          ["%s: is %s, not a script" % (path, kind)])
         self.refused(self.command("run", korvel, script=self.long_script),
-                     ["%s:1: the line is longer than 4 MiB, the most a line may hold; the "
-                      "script is read no further" % self.long_script])
+                     [(self.long_script, 1, "the line is longer than 4 MiB, the most a line "
+                       "may hold; the script is read no further")])
         self.refused(self.command("run", korvel, script=self.large_script),
                      ["%s: is larger than 256 MiB, the most a script may hold"
                       % self.large_script])

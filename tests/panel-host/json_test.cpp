@@ -43,7 +43,7 @@ TEST(JsonTrace, WritesEachFieldInItsForm) {
     const TemporaryFile file;
     std::FILE* out = std::fopen(file.path().c_str(), "w+b");
     ASSERT_NE(out, nullptr);
-    Trace trace(out, TraceStyle::json);
+    Trace trace(out, out, TraceStyle::json);
     trace.write(TraceKind::answer, "ignored",
                 {TraceField::text("text", "a\"b"), TraceField::textOrNull("null", nullptr),
                  TraceField::textOrNull("given", ""), TraceField::number("low", INT64_MIN),

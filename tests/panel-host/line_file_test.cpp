@@ -137,7 +137,7 @@ TEST(LineLimits, ALineAtTheLimitIsReadAndOneByteMoreIsRefused) {
         ASSERT_TRUE(reading.problem.has_value());
         EXPECT_EQ(reading.problem->line, 3);
         EXPECT_EQ(reading.problem->told("a.script"),
-                  "a.script:3: the line is longer than 4 MiB, the most a line may hold; the "
+                  "a.script:3: error: the line is longer than 4 MiB, the most a line may hold; the "
                   "script is read no further");
         ASSERT_EQ(reading.lines.size(), 2u);
         EXPECT_EQ(reading.lines[1], atLimit);
@@ -161,7 +161,8 @@ TEST(LineLimits, AFileAtTheLimitIsReadAndOneByteMoreIsRefused) {
     const std::optional<LineFileProblem> problem =
         readLineStream(in, "script", [](std::string_view, int) { return true; });
     ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(problem->told("stdin"), "stdin: is larger than 256 MiB, the most a script may hold");
+    EXPECT_EQ(problem->told("stdin"),
+              "panel-host: stdin: is larger than 256 MiB, the most a script may hold");
 }
 
 // A file larger than the limit is refused by its size, before a byte of it

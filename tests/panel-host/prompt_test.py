@@ -189,15 +189,15 @@ class Cases:
         t = self.run()
         # A line that cannot be read is an error of the typing, not a failure.
         for line, error in [
-                ("pick 99999999999", r"error prompt:1: \"99999999999\" is not a whole number from "
+                ("pick 99999999999", r"prompt:1: error: \"99999999999\" is not a whole number from "
                                      r"-2147483648 to 2147483647 \(write pick N\)"),
-                ("pcik 5", r"error prompt:2: unknown verb \"pcik\"; did you mean \"pick\"\?"),
-                ("press", r"error prompt:3: write press ID"),
-                ("press #WFM_Mon", r"error prompt:4: write press ID \(a '#' that begins a word "
+                ("pcik 5", r"prompt:2: error: unknown verb \"pcik\"; did you mean \"pick\"\?"),
+                ("press", r"prompt:3: error: write press ID"),
+                ("press #WFM_Mon", r"prompt:4: error: write press ID \(a '#' that begins a word "
                                    r"starts a comment; to give it as a value, quote it: "
                                    r"\"#WFM_Mon\"\)"),
-                ("help nosuch", r"error prompt:5: help: no verb \"nosuch\" \(help lists the verbs\)"),
-                ("help pcik", r"error prompt:6: help: no verb \"pcik\"; did you mean \"pick\"\?")]:
+                ("help nosuch", r"prompt:5: error: help: no verb \"nosuch\" \(help lists the verbs\)"),
+                ("help pcik", r"prompt:6: error: help: no verb \"pcik\"; did you mean \"pick\"\?")]:
             t.line(line)
             t.expect(error)
         t.line("help pick")
@@ -212,7 +212,7 @@ class Cases:
         # A route the facility cannot make is an error of the typing, and
         # the panel hears of none.
         t.line("route 13 40 5")
-        t.expect(r"error prompt:1: route: the facility knows no source 5 of router 13 "
+        t.expect(r"prompt:1: error: route: the facility knows no source 5 of router 13 "
                  r"\(name it with a source line\)")
         t.line("route 13 40 7")
         t.expect(r"\[host\]   route 13 40 7\r?\n"

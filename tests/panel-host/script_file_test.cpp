@@ -42,9 +42,10 @@ TEST(ScriptFiles, KeepALineAtTheLimitAndRefuseOneByteMore) {
     std::istringstream past("pick 1\n" + atLimit + "c\n");
     const ScriptReading refused = readScriptFrom(past, "a.script");
     ASSERT_TRUE(refused.problem.has_value());
-    EXPECT_EQ(refused.problem->told("a.script"),
-              "a.script:2: the line is longer than 4 MiB, the most a line may hold; the script "
-              "is read no further");
+    EXPECT_EQ(
+        refused.problem->told("a.script"),
+        "a.script:2: error: the line is longer than 4 MiB, the most a line may hold; the script "
+        "is read no further");
 }
 
 // A script that cannot be read is said on standard error, and gives none.

@@ -139,7 +139,8 @@ Facility bayFacility() {
 
 class HostedInline : public ::testing::Test {
   protected:
-    HostedInline() : trace(stdout, TraceStyle::none), session(inlineFactory, facility, trace) {}
+    HostedInline()
+        : trace(stdout, stderr, TraceStyle::none), session(inlineFactory, facility, trace) {}
     ~HostedInline() override { session.deliver(event::Destroy{}); }
 
     // Builds the panel and runs `step` as its button handler once.
@@ -605,7 +606,7 @@ TEST_P(HostMemoryTouches, AreViolationsAndEndThePanelsPart) {
             return GetParam().callback(host, kept, data, reason);
         };
         Facility facility = bayFacility();
-        Trace trace(stdout, TraceStyle::none);
+        Trace trace(stdout, stderr, TraceStyle::none);
         SessionOptions options;
         options.memory = mode;
         Session session(inlineFactory, facility, trace, options);

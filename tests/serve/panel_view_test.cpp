@@ -35,7 +35,7 @@ Facility bay() {
 class PanelViewTest : public ::testing::Test {
   protected:
     Facility facility_ = bay();
-    Trace trace_{stdout, TraceStyle::none};
+    Trace trace_{stdout, stderr, TraceStyle::none};
     Session session_{nullptr, facility_, trace_};  // never started: the view of the facility
     std::string view_ = panelView(
         session_, {{"lib.so", "bay.facility", "bay"}, {}, 1250, true, {{{"1", "Sources"}, 7}}});

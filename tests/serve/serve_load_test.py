@@ -124,13 +124,15 @@ class Serve:
         with self.changed:
             return self.printed["err"]
 
-    def wait_for(self, pattern, timeout=TIMEOUT):
-        """The first match of `pattern` in what serve printed, once it is there."""
+    def wait_for(self, pattern, timeout=TIMEOUT, stream="out"):
+        """The first match of `pattern` in what serve printed to `stream`
+        ("out": the trace; "err": the messages about the session), once it is
+        there."""
         regex = re.compile(pattern)
         until = time.monotonic() + timeout
         with self.changed:
             while True:
-                found = regex.search(self.printed["out"])
+                found = regex.search(self.printed[stream])
                 if found:
                     return found
                 left = until - time.monotonic()
@@ -257,8 +259,9 @@ def in_threads(count, work):
 
 def expect_teardown(serve, code, expected=0):
     assert code == expected, "exit %d, not %d" % (code, expected)
-    assert re.search(r"\[panel\]  AS\npanel-host: no violation of the plug-in contract\n$",
-                     serve.output()), serve.output()[-600:]
+    assert serve.output().endswith("[panel]  AS\n"), serve.output()[-600:]
+    assert serve.errors().endswith("panel-host: no violation of the plug-in contract\n"), \
+        serve.errors()[-600:]
 
 
 # --- the cases -----------------------------------------------------------------
@@ -448,7 +451,7 @@ def sigint_with_everything_in_flight():
                                .encode("latin-1"))
         serve.process.send_signal(signal.SIGINT)
         if second:
-            serve.wait_for(r"panel-host: no violation of the plug-in contract\n")
+            serve.wait_for(r"panel-host: no violation of the plug-in contract\n", stream="err")
             serve.process.send_signal(signal.SIGINT)
         expect_teardown(serve, serve.ended())
         assert "not destroyed" not in serve.output() + serve.errors()
@@ -503,11 +506,11 @@ def a_panel_in_trouble():
         if word == "interrupted":
             serve.process.send_signal(signal.SIGINT)
         else:
-            serve.wait_for(re.escape(ended + OFFER))
+            serve.wait_for(re.escape(ended + OFFER), stream="err")
             stream.wait_for('"restart":true')
             serve.process.send_signal(signal.SIGINT)
-        assert serve.ended(crashing=control == "crash") == 1, (control, serve.output())
-        report = serve.output()
+        assert serve.ended(crashing=control == "crash") == 1, (control, serve.errors())
+        report = serve.errors()
         assert re.search(headline + r'\n  at: button 1 %s ""\n  in the event: \[host\]   button '
                          r'panel "1" id "%s" command ""\n  the trace before it:\n' % (control, control),
                          report), report
@@ -533,12 +536,13 @@ def the_panel_started_again():
         assert serve.post("press", "panel=1&id=count").status == 202
         serve.wait_for(r"TP 'text=1' '1' 'count'")
         assert serve.post("press", "panel=1&id=" + control).status == 202
-        serve.wait_for(re.escape(OFFER))
+        serve.wait_for(re.escape(OFFER), stream="err")
         assert serve.post("restart", "", {"X-Panel-Token": "0" * 32}).status == 403
         assert serve.post("restart", "", {"X-Panel-Key": "0" * 32}).status == 403
         assert serve.post("restart", "").status == 202
-        serve.wait_for(r"panel-host: the page starts the panel again\n(.*\n)*"
-                       r"\[host\]   load_vorn_client_script")
+        serve.wait_for(r"panel-host: the page starts the panel again\n", stream="err")
+        started_again = r"load_vorn_client_script(.*\n)*\[host\]   load_vorn_client_script"
+        serve.wait_for(started_again)
         assert serve.post("restart", "").status == 409
         # The page goes on with the same key and token: a fresh panel counts
         # from 1 again.
@@ -546,14 +550,15 @@ def the_panel_started_again():
         while serve.post("press", "panel=1&id=count").status != 202:
             assert time.monotonic() < until, "the panel started again takes no event"
             time.sleep(0.05)
-        serve.wait_for(r"starts the panel again\n(.*\n)*\[panel\]  TP 'text=1' '1' 'count'")
+        serve.wait_for(started_again + r"(.*\n)*\[panel\]  TP 'text=1' '1' 'count'")
         stream.wait_for("the page starts the panel again")
         stream.wait_for('"restart":false')
         code = serve.stop(crashing=control == "crash")
         assert code == 1, (control, code, serve.output()[-600:])
-        assert serve.output().endswith("[panel]  AS\npanel-host: no violation of the plug-in "
-                                       "contract\n"), serve.output()[-600:]
-        assert serve.output().count("FAIL page:") == 1, serve.output()
+        assert serve.output().endswith("[panel]  AS\n"), serve.output()[-600:]
+        assert serve.errors().endswith("panel-host: no violation of the plug-in contract\n"), \
+            serve.errors()[-600:]
+        assert serve.errors().count("FAIL page:") == 1, serve.errors()
 
 
 def the_record_cannot_go_where_it_is_told():

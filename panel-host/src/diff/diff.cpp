@@ -34,7 +34,7 @@ bool inputsReadable(const DiffOptions& options) {
     if (!script) {
         return false;
     }
-    Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
+    Trace trace(stdout, stderr, options.json ? TraceStyle::json : TraceStyle::full);
     return reportUnreadableLines(*script, facility, trace) == 0;
 }
 

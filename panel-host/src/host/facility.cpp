@@ -384,7 +384,7 @@ bool loadFacilityOption(const std::string& path, Facility& facility) {
         facility = loadFacility(path);
     } catch (const FacilityError& error) {
         for (const std::string& problem : error.problems()) {
-            std::fprintf(stderr, "panel-host: %s\n", problem.c_str());
+            std::fprintf(stderr, "%s\n", problem.c_str());
         }
         if (error.wrongLines() > 0) {
             std::fprintf(stderr, "panel-host: the facility file has %s; nothing was run\n",

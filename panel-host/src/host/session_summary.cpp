@@ -80,7 +80,7 @@ std::string writeSummary(Trace& trace, const SessionSummary& summary) {
     const bool passed = summary.exitCode == kExitPassed;
     fields.push_back(TraceField::boolean("passed", passed));
     const Tone tone = passed ? Tone::plain : Tone::failure;
-    trace.writeToned(TraceKind::info, tone, line, fields);
+    trace.writeMessage(TraceKind::info, tone, line, fields);
     return line;
 }
 

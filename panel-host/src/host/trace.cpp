@@ -76,11 +76,15 @@ const char* markerOf(TraceKind kind) noexcept {
         case TraceKind::failure:
             return "FAIL ";
         case TraceKind::error:
-            return "error ";
+            return "";  // its text is a located message (text/located_message.h)
         case TraceKind::info:
             return "";
     }
     return "";
+}
+
+bool isMessage(TraceKind kind) noexcept {
+    return kind == TraceKind::failure || kind == TraceKind::error;
 }
 
 Tone toneOf(TraceKind kind) noexcept {
@@ -144,21 +148,21 @@ void appendFields(std::string& line, const Fields& fields) {
 
 void Trace::write(TraceKind kind, std::string_view human,
                   std::initializer_list<TraceField> fields) {
-    writeLine(kind, toneOf(kind), human, fields);
+    writeLine(kind, toneOf(kind), isMessage(kind), human, fields);
 }
 
 void Trace::write(TraceKind kind, std::string_view human, const std::vector<TraceField>& fields) {
-    writeLine(kind, toneOf(kind), human, fields);
+    writeLine(kind, toneOf(kind), isMessage(kind), human, fields);
 }
 
 void Trace::writeText(TraceKind kind, std::string_view text) {
-    writeLine(kind, toneOf(kind), text,
+    writeLine(kind, toneOf(kind), isMessage(kind), text,
               std::initializer_list<TraceField>{TraceField::text("text", text)});
 }
 
-void Trace::writeToned(TraceKind kind, Tone tone, std::string_view human,
-                       const std::vector<TraceField>& fields) {
-    writeLine(kind, tone, human, fields);
+void Trace::writeMessage(TraceKind kind, Tone tone, std::string_view human,
+                         const std::vector<TraceField>& fields) {
+    writeLine(kind, tone, true, human, fields);
 }
 
 std::string Trace::takeHeld() {
@@ -169,7 +173,8 @@ std::string Trace::takeHeld() {
 }
 
 template <class Fields>
-void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const Fields& fields) {
+void Trace::writeLine(TraceKind kind, Tone tone, bool message, std::string_view human,
+                      const Fields& fields) {
     ++lines_;
     if (tap_) {
         tap_(kind, markerOf(kind) + std::string(human));
@@ -184,7 +189,7 @@ void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const F
         appendFields(line, fields);
         line += '}';
     } else {
-        line = toned(markerOf(kind) + std::string(human), tone, colour_);
+        line = toned(markerOf(kind) + std::string(human), tone, message ? messageColour_ : colour_);
     }
     line += '\n';
     ++printed_;
@@ -195,10 +200,16 @@ void Trace::writeLine(TraceKind kind, Tone tone, std::string_view human, const F
     if (around_) {
         around_(true);
     }
-    std::fwrite(line.data(), 1, line.size(), out_);
+    std::FILE* stream = message ? messages_ : out_;
+    if (stream != out_) {
+        // The trace before the message is out first, so that both streams
+        // on one terminal read in order.
+        std::fflush(out_);
+    }
+    std::fwrite(line.data(), 1, line.size(), stream);
     // Each line is out before the next call into the panel, so the trace
     // shows how far a panel got, also when it then crashes.
-    std::fflush(out_);
+    std::fflush(stream);
     if (around_) {
         around_(false);
     }

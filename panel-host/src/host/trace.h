@@ -35,7 +35,7 @@ enum class TraceKind {
     note,       // something the host did not understand or could not do: --
     state,      // what the host holds, on request: [state]
     failure,    // a script or check that failed: FAIL
-    error,      // a line of a script or of the prompt that cannot be read: error
+    error,      // a line of a script or of the prompt that cannot be read: FILE:LINE: error:
     info,       // anything else worth a line
 };
 
@@ -71,12 +71,17 @@ struct TraceField {
 
 class Trace {
   public:
-    // Lines for a person are coloured by what they tell where `out` is a
-    // terminal that may show colour (text/terminal_colour.h).
-    Trace(std::FILE* out, TraceStyle style)
+    // The trace goes to `out`; what it tells about the run (errors,
+    // failures, summaries) to `messages`, apart from the trace, but to `out`
+    // too under --json, so that tools read one stream. Lines for a person
+    // are coloured by what they tell where their stream is a terminal that
+    // may show colour (text/terminal_colour.h).
+    Trace(std::FILE* out, std::FILE* messages, TraceStyle style)
         : out_(out),
+          messages_(style == TraceStyle::json ? out : messages),
           style_(style),
-          colour_(style != TraceStyle::json && style != TraceStyle::none && colourWanted(out)) {}
+          colour_(coloured(out, style)),
+          messageColour_(coloured(messages_, style)) {}
 
     TraceStyle style() const noexcept { return style_; }
 
@@ -87,10 +92,10 @@ class Trace {
     // A line whose JSON holds only its text, as a finding's: the same words
     // in both forms.
     void writeText(TraceKind kind, std::string_view text);
-    // A line in a tone of its own rather than its kind's, as a summary that
-    // tells a failure.
-    void writeToned(TraceKind kind, Tone tone, std::string_view human,
-                    const std::vector<TraceField>& fields);
+    // A message about the run, as a summary, in a tone of its own rather
+    // than its kind's (a summary that tells a failure).
+    void writeMessage(TraceKind kind, Tone tone, std::string_view human,
+                      const std::vector<TraceField>& fields);
     // Lines written so far, of any kind shown or not; and those printed.
     std::uint64_t lines() const noexcept { return lines_; }
     std::uint64_t printedLines() const noexcept { return printed_; }
@@ -110,12 +115,19 @@ class Trace {
     void setTap(Tap tap) { tap_ = std::move(tap); }
 
   private:
+    static bool coloured(std::FILE* stream, TraceStyle style) {
+        return style != TraceStyle::json && style != TraceStyle::none && colourWanted(stream);
+    }
+
     template <class Fields>
-    void writeLine(TraceKind kind, Tone tone, std::string_view human, const Fields& fields);
+    void writeLine(TraceKind kind, Tone tone, bool message, std::string_view human,
+                   const Fields& fields);
 
     std::FILE* out_;
+    std::FILE* messages_;
     TraceStyle style_;
     bool colour_;
+    bool messageColour_;
     std::uint64_t lines_ = 0;
     std::uint64_t printed_ = 0;
     std::function<void(bool)> around_;
@@ -126,6 +138,10 @@ class Trace {
 
 // What a line of `kind` starts with in the form for a person.
 const char* markerOf(TraceKind kind) noexcept;
+
+// Whether a line of `kind` tells about the run rather than traces it: an
+// error of the input or a failure.
+bool isMessage(TraceKind kind) noexcept;
 
 // The tone a line of `kind` is shown in: failures and violations as
 // failures, notes as notes.

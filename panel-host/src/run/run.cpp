@@ -235,7 +235,8 @@ void tellSummaryWithCoverage(Trace& trace, const SessionSummary& summary,
     if (parent != nullptr) {
         parent->coverage(summaryLine, coverageFields(items));
     } else {
-        writeSummaryWithCoverage(stdout, trace.style(), summaryLine, items);
+        writeSummaryWithCoverage(trace.style() == TraceStyle::json ? stdout : stderr, trace.style(),
+                                 summaryLine, items);
     }
 }
 
@@ -249,7 +250,7 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
         !openScript(options, inputs) || !checkRecord(options)) {
         return kExitWrongInput;
     }
-    Trace trace(stdout, styleOf(options));
+    Trace trace(stdout, stderr, styleOf(options));
     // Every line of a script is read and checked before the panel is loaded.
     if (inputs.lines && reportUnreadableLines(*inputs.lines, inputs.facility, trace) > 0) {
         return kExitWrongInput;
@@ -273,11 +274,12 @@ int runSession(const RunOptions& options, bool inChild, ChildReporter& progress)
     // The first line says how the panel's objects are driven; it is no part
     // of the session's trace, and --quiet leaves it out.
     if (!options.quiet) {
-        trace.write(TraceKind::info,
-                    "panel-host: " + options.library + ": " + kit::describe(library->layout()),
-                    {TraceField::text("library", options.library),
-                     TraceField::text("layout", kit::layoutWord(library->layout().layout)),
-                     TraceField::text("how", library->layout().how)});
+        trace.writeMessage(
+            TraceKind::info, Tone::plain,
+            "panel-host: " + options.library + ": " + kit::describe(library->layout()),
+            {TraceField::text("library", options.library),
+             TraceField::text("layout", kit::layoutWord(library->layout().layout)),
+             TraceField::text("how", library->layout().how)});
     }
     trace.setTap([&progress](TraceKind kind, const std::string& line) {
         if (kind == TraceKind::host) {

@@ -45,7 +45,7 @@ class InterruptsIgnored {
 };
 
 void report(const ChildResult& result, const ChildReport& progress, const RunOptions& options) {
-    Trace trace(stdout, options.json ? TraceStyle::json : TraceStyle::full);
+    Trace trace(stdout, stderr, options.json ? TraceStyle::json : TraceStyle::full);
     ChildEnding ending = childEnding(result, progress);
     if (result.kind == ChildResult::Kind::notStarted) {
         ending.how += " (--in-process runs it here)";
@@ -70,7 +70,7 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
     }
     fields.push_back(TraceField::number("exit", kExitFailed));
     fields.push_back(TraceField::boolean("passed", false));
-    trace.writeToned(TraceKind::info, Tone::failure, line, fields);
+    trace.writeMessage(TraceKind::info, Tone::failure, line, fields);
 }
 
 }  // namespace
@@ -93,9 +93,9 @@ int runInChild(const RunOptions& options) {
     const ChildReport& progress = result.report;
     // The summary the child made, printed here with its coverage.
     if (progress.coverage) {
-        writeSummaryWithCoverage(stdout, options.json ? TraceStyle::json : TraceStyle::full,
-                                 progress.coverage->summaryLine,
-                                 coverageOfFields(progress.coverage->items));
+        writeSummaryWithCoverage(
+            options.json ? stdout : stderr, options.json ? TraceStyle::json : TraceStyle::full,
+            progress.coverage->summaryLine, coverageOfFields(progress.coverage->items));
     }
     int code = kExitFailed;
     if (result.kind == ChildResult::Kind::exited && progress.exitCode &&

@@ -94,8 +94,8 @@ std::size_t reportUnreadableLines(const ScriptFile& script, const Facility& faci
         }
     }
     if (unreadable > 0) {
-        trace.write(
-            TraceKind::info,
+        trace.writeMessage(
+            TraceKind::info, Tone::plain,
             "panel-host: the script has " + linesThatCannotBeRead(unreadable) +
                 "; nothing was played",
             {TraceField::number("unreadableLines", static_cast<std::int64_t>(unreadable)),

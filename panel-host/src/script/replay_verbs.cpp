@@ -116,7 +116,8 @@ ScriptRunner::Outcome ScriptRunner::other(const Line& line) {
         // Its commands are not this panel's: text traces show only what
         // went wrong with it.
         otherTrace_ = std::make_unique<Trace>(
-            stdout, trace_.style() == TraceStyle::full ? TraceStyle::quiet : trace_.style());
+            stdout, stderr,
+            trace_.style() == TraceStyle::full ? TraceStyle::quiet : trace_.style());
         otherSession_ = std::make_unique<Session>(session_.factory(),
                                                   session_.host().state().facility(), *otherTrace_);
         otherRunner_ = std::make_unique<ScriptRunner>(*otherSession_, *otherTrace_);

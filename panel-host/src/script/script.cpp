@@ -7,6 +7,7 @@
 #include "script/verb.h"
 #include "text/counted.h"
 #include "text/line_words.h"
+#include "text/located_message.h"
 #include "text/nearest_word.h"
 
 namespace vorn::panelhost {
@@ -389,7 +390,11 @@ std::string ScriptRunner::writeFailure(Trace& trace, const Location& where,
     if (unreadable) {
         fields.push_back(TraceField::boolean("wrongInput", true));
     }
-    trace.write(unreadable ? TraceKind::error : TraceKind::failure, text, fields);
+    if (unreadable) {
+        trace.write(TraceKind::error, locatedMessage(where, Severity::error, failure.what), fields);
+    } else {
+        trace.write(TraceKind::failure, text, fields);
+    }
     return text;
 }
 
@@ -507,9 +512,10 @@ void ScriptRunner::count(const Verb& verb, Outcome outcome, std::string_view lin
         tally_.failedExpectations.push_back(where);
     } else if (acknowledgeMet_) {
         const std::string text = "ok  " + shown(trimmed(line));
-        trace_.write(TraceKind::info, text,
-                     {TraceField::text("text", text), TraceField::text("file", where.file),
-                      TraceField::number("line", where.line), TraceField::boolean("met", true)});
+        trace_.writeMessage(
+            TraceKind::info, Tone::plain, text,
+            {TraceField::text("text", text), TraceField::text("file", where.file),
+             TraceField::number("line", where.line), TraceField::boolean("met", true)});
     }
 }
 

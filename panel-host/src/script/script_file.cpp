@@ -16,8 +16,7 @@ constexpr char kStandardInput[] = "-";
 
 std::optional<ScriptFile> toldUnlessWhole(ScriptReading reading) {
     if (reading.problem) {
-        std::fprintf(stderr, "panel-host: %s\n",
-                     reading.problem->told(reading.script.name()).c_str());
+        std::fprintf(stderr, "%s\n", reading.problem->told(reading.script.name()).c_str());
         return std::nullopt;
     }
     return std::move(reading.script);

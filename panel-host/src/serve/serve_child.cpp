@@ -267,10 +267,9 @@ int serveSession(const ServeOptions& options, ChildReporter& parent) {
         std::fprintf(stderr, "panel-host: %s\n", error.what());
         return kExitFailed;
     }
-    std::printf("panel-host: %s: %s\n", options.library.c_str(),
-                kit::describe(library->layout()).c_str());
-    std::fflush(stdout);
-    Trace trace(stdout, TraceStyle::full);
+    std::fprintf(stderr, "panel-host: %s: %s\n", options.library.c_str(),
+                 kit::describe(library->layout()).c_str());
+    Trace trace(stdout, stderr, TraceStyle::full);
     trace.setTap([&parent](TraceKind kind, const std::string& line) {
         if (kind == TraceKind::host) {
             parent.hostEvent(line);

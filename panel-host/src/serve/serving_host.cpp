@@ -135,8 +135,8 @@ bool ServingHost::awaitARestart() {
     host_.restart = true;
     feed_.offerRestart(true);
     feed_.publishHost(hostView(host_));
-    std::printf("panel-host: the page can start the panel again (Ctrl-C stops)\n");
     std::fflush(stdout);
+    std::fprintf(stderr, "panel-host: the page can start the panel again (Ctrl-C stops)\n");
     bool asked = false;
     while (!asked && feed_.stopsRequested() == 0) {
         pollfd polled{wakeup_.descriptor(), POLLIN, 0};
@@ -153,8 +153,8 @@ bool ServingHost::awaitARestart() {
 // begun anew; false, with the page told why, when it cannot start.
 bool ServingHost::startAgain() {
     const std::string line = "panel-host: the page starts the panel again";
-    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
     feed_.addLine(TraceKind::info, line);
     freshPanel();
     feed_.beginRecord(recordName(options_));
@@ -358,12 +358,14 @@ int ServingHost::finish() {
             ended.description = stoppedFor(*stoppedFor_);
         }
         const ChildEnding ending = childEnding(ended, report, interrupted_);
-        Trace trace(stdout, TraceStyle::full);
+        Trace trace(stdout, stderr, TraceStyle::full);
         trace.setTap(
             [this](TraceKind kind, const std::string& line) { feed_.addLine(kind, line); });
         const std::string text = endingReport(ending, report);
         trace.writeText(TraceKind::failure, text);
-        trace.writeText(TraceKind::info, endedEarlyLine(ending));
+        const std::string endedEarly = endedEarlyLine(ending);
+        trace.writeMessage(TraceKind::info, Tone::plain, endedEarly,
+                           {TraceField::text("text", endedEarly)});
         host_.ended = HostView::Ending{ending.word, endingPlace(report).text() + ": " + ending.how,
                                        report.what, report.event, text};
     }

@@ -5,6 +5,7 @@
 #include "kit/regular_file.h"
 #include "text/counted.h"
 #include "text/line_words.h"
+#include "text/located_message.h"
 
 namespace vorn::panelhost {
 
@@ -111,7 +112,10 @@ std::string linesThatCannotBeRead(std::size_t wrongLines) {
 }
 
 std::string LineFileProblem::told(const std::string& name) const {
-    return name + ":" + (line > 0 ? std::to_string(line) + ":" : std::string()) + " " + what;
+    if (line > 0) {
+        return locatedMessage(Location{name, line}, Severity::error, what);
+    }
+    return "panel-host: " + name + ": " + what;
 }
 
 std::optional<LineFileProblem> readLineFile(const std::string& path, const std::string& noun,

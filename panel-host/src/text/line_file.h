@@ -43,7 +43,8 @@ struct LineFileProblem {
     int line = 0;
     std::string what;
 
-    // "NAME:LINE: what", or "NAME: what" for the file as a whole.
+    // The message that tells it: "NAME:LINE: error: what", or
+    // "panel-host: NAME: what" for the file as a whole.
     std::string told(const std::string& name) const;
 };
 

@@ -68,7 +68,7 @@ void addLaterProblems(const std::vector<Problem>& problems, std::vector<std::str
 
 CheckReport runCheckHere(const Check& check, const ValidateOptions& options, PanelFactory factory,
                          const Facility& facility, ReplayLines& replay, ChildReporter* parent) {
-    Trace trace(stdout, options.verbose ? TraceStyle::full : TraceStyle::none);
+    Trace trace(stdout, stdout, options.verbose ? TraceStyle::full : TraceStyle::none);
     CheckContext context(options, factory, facility, trace, &replay);
     CheckReport report;
     report.name = check.info.name;
