@@ -51,19 +51,20 @@ function runCommand(command) {
   return new Promise((resolve, reject) => {
     const child = spawn("sh", ["-c", command], {detached: true, stdio: ["ignore", "pipe", "pipe"]});
     let output = "";
+    let errors = "";
     child.stdout.setEncoding("latin1").on("data", (text) => { output += text; });
-    child.stderr.setEncoding("latin1").on("data", (text) => { output += text; });
+    child.stderr.setEncoding("latin1").on("data", (text) => { errors += text; });
     const timer = setTimeout(() => {
       try {
         process.kill(-child.pid, "SIGKILL");
       } catch {
         // It has ended meanwhile.
       }
-      reject(new Error(`${command} did not end within ${STEP / 1000} s:\n${output}`));
+      reject(new Error(`${command} did not end within ${STEP / 1000} s:\n${output}${errors}`));
     }, STEP);
     child.on("close", (code) => {
       clearTimeout(timer);
-      resolve({code, output});
+      resolve({code, output, errors});
     });
   });
 }
@@ -145,10 +146,11 @@ test("the page's session is written as a script that run plays back to the same 
   const launcher = (process.env.PANEL_HOST_LAUNCHER || "").split("|").filter(Boolean);
   const program = [...launcher, required("PANEL_HOST")].map((word) => `'${word}'`).join(" ");
   const played = await runCommand(`${program} run ${command[1]}`);
-  assert.equal(played.code, 0, played.output);
+  assert.equal(played.code, 0, played.errors + played.output);
+  // The summary is the last message on standard error, below the trace.
   const checked = /no violation of the plug-in contract; (\d+) expectations checked, all met\n$/
-    .exec(played.output);
-  assert.ok(checked && Number(checked[1]) > 30, played.output);
+    .exec(played.errors);
+  assert.ok(checked && Number(checked[1]) > 30, played.errors);
 });
 
 test("after a crash the record holds the session before it, and a new panel records anew",

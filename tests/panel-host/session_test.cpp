@@ -946,7 +946,7 @@ TEST_P(SlowCalls, AreTheCallsWhoseOwnTimePassesTheLimit) {
     const std::chrono::milliseconds sleep = test::scaled(std::chrono::milliseconds(500));
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    Trace traced(out, TraceStyle::quiet);
+    Trace traced(out, out, TraceStyle::quiet);
     Texts notes;
     traced.setTap([&](TraceKind kind, const std::string& line) {
         if (kind == TraceKind::note) {
