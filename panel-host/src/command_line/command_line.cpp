@@ -12,6 +12,7 @@
 #include "command_line/mistakes.h"
 #include "exit_codes.h"
 #include "kit/module_file.h"
+#include "process/program_command.h"
 #include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
@@ -179,6 +180,7 @@ std::optional<std::string> libraryMistake(const std::string& library) {
 
 // Runs the command that was parsed.
 int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& options) {
+    noteProgramName(options.plumbing.program);
     if (commands.help->parsed()) {
         return printHelp(app, options.helpTopic);
     }
@@ -217,6 +219,7 @@ int runCommandLine(int argc, char** argv, const std::string& version) {
         "panel-host: runs a panel library on a simulated host and checks the plug-in "
         "contract.",
         "panel-host"};
+    noteProgramName(argc > 0 ? argv[0] : "");
     CommandOptions options;
     const Commands commands = setUpCommandLine(app, options, version);
     try {
