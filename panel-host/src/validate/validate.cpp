@@ -16,6 +16,7 @@
 #include "process/child_report.h"
 #include "process/progress_watchdog.h"
 #include "process/temporary_file.h"
+#include "text/json.h"
 #include "text/nearest_word.h"
 #include "validate/check_child.h"
 #include "validate/check_here.h"
@@ -243,9 +244,18 @@ std::string checkListText() {
     return text;
 }
 
+std::string checkListJson() {
+    std::string text;
+    for (const Check& check : allChecks()) {
+        text += "{\"name\":" + jsonString(check.info.name) +
+                ",\"what\":" + jsonString(check.info.what) + "}\n";
+    }
+    return text;
+}
+
 int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     if (options.list) {
-        std::fputs(checkListText().c_str(), stdout);
+        std::fputs((options.json ? checkListJson() : checkListText()).c_str(), stdout);
         return kExitPassed;
     }
     std::vector<const Check*> chosen;
