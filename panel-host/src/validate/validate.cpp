@@ -18,6 +18,7 @@
 #include "process/temporary_file.h"
 #include "text/json.h"
 #include "text/nearest_word.h"
+#include "text/wrong_input.h"
 #include "validate/check_child.h"
 #include "validate/check_here.h"
 #include "validate/checks.h"
@@ -39,6 +40,16 @@ std::vector<std::string> checkNames() {
     return names;
 }
 
+// A message told as "panel-host: TEXT\n", as TEXT.
+std::string withoutProgramName(const std::string& told) {
+    constexpr char kProgram[] = "panel-host: ";
+    std::string text = told.rfind(kProgram, 0) == 0 ? told.substr(sizeof kProgram - 1) : told;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
 // What panel-host says of `name`, which names no check: the check it is a
 // mistyping of, else every check.
 std::string unknownCheck(const std::string& name) {
@@ -56,6 +67,7 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
         for (const std::string& name : *names) {
             if (findCheck(name) == nullptr) {
                 std::fputs(unknownCheck(name).c_str(), stderr);
+                noteWrongInput(withoutProgramName(unknownCheck(name)));
                 return false;
             }
         }
@@ -268,6 +280,7 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     }
     if (chosen.empty()) {
         std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
+        noteWrongInput("every check is skipped; nothing to run");
         return kExitWrongInput;
     }
     if (plumbing.inChild()) {
@@ -281,6 +294,7 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     const std::optional<ReplayFolder> replays = replayFolderOf(options, error);
     if (!replays) {
         std::fprintf(stderr, "panel-host: %s\n", error.c_str());
+        noteWrongInput(error);
         return kExitWrongInput;
     }
     Facility facility;
