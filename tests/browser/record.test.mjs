@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import {spawn} from "node:child_process";
 import {mkdtempSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {join, resolve as absolutePath} from "node:path";
 import {after, before, test} from "node:test";
 
 import {findChromium, finish, launchBrowser, newContext, openPanel, release, required,
@@ -141,11 +141,13 @@ test("the page's session is written as a script that run plays back to the same 
   assert.ok(!lines.includes("quit"), "the teardown is run's, not the record's");
 
   // Played back by the command it names, as printed there.
-  const command = /^# {3}panel-host run (.*)$/.exec(lines[1]);
+  // It starts with the path of the panel-host that serves, which pastes.
+  const command = /^# {3}(\S+) run (.*)$/.exec(lines[1]);
   assert.ok(command, lines[1]);
+  assert.equal(command[1], absolutePath(required("PANEL_HOST")), lines[1]);
   const launcher = (process.env.PANEL_HOST_LAUNCHER || "").split("|").filter(Boolean);
-  const program = [...launcher, required("PANEL_HOST")].map((word) => `'${word}'`).join(" ");
-  const played = await runCommand(`${program} run ${command[1]}`);
+  const program = [...launcher].map((word) => `'${word}'`).concat(command[1]).join(" ");
+  const played = await runCommand(`${program} run ${command[2]}`);
   assert.equal(played.code, 0, played.errors + played.output);
   // The summary is the last message on standard error, below the trace.
   const checked = /no violation of the plug-in contract; (\d+) expectations checked, all met\n$/

@@ -36,7 +36,8 @@ A case ([[case]] in a table file) holds:
                  environment, each one of:
                    { file = PATH, holds = [REGEX...] }  a file the run wrote
                    { plays = PATH, exit, output }  the command in the second
-                     line of a replay script ("# panel-host run ..."), played
+                     line of a replay script ("# PROGRAM run ...", PROGRAM the
+                     path of the panel-host the case started), played
                    { command = [...], exit, output }  another run
                  A step with a name of its own is a test of its own, which
                  ctest runs after the case; one without runs in the case's test.
@@ -450,6 +451,14 @@ def with_slow_limit(arguments):
         return arguments
     limit = str(int(SLOW_CALL_MS * time_limits.SCALE))
     return arguments[:1] + ["--slow", limit] + arguments[1:]
+def is_program(word, build):
+    """Whether `word`, the first of a command panel-host printed, names the
+    panel-host the case started: its absolute path, or under an emulator
+    (wine) a path of its own kind to the same file name."""
+    program = build.options.panel_host
+    if build.emulator:
+        return os.path.basename(word.replace("\\", "/")) == os.path.basename(program)
+    return word == os.path.abspath(program)
 
 
 def play(step, case, build, values, environment, exit_codes):
@@ -477,10 +486,10 @@ def play(step, case, build, values, environment, exit_codes):
         except OSError as error:
             return ["no replay script to play: %s" % error]
         line = header[1] if len(header) > 1 else ""
-        match = re.fullmatch(r"# panel-host (run .*)", line)
-        if not match:
+        words = shlex.split(line[2:]) if line.startswith("# ") else []
+        if len(words) < 2 or words[1] != "run" or not is_program(words[0], build):
             return ["the second line of %s gives no command that plays it: %s" % (path, line)]
-        arguments = shlex.split(match.group(1))
+        arguments = words[1:]
     else:
         arguments = put(step["command"], values, False)
     arguments = with_slow_limit(arguments)

@@ -15,6 +15,7 @@
 
 #include "command_line/commands.h"
 #include "process/child_process.h"
+#include "process/program_command.h"
 
 namespace vorn::panelhost {
 namespace {
@@ -72,7 +73,10 @@ void expectOneForm(const std::vector<std::string>& arguments, const OptionTable<
         const std::string& name = arguments[at];
         const auto row = std::find_if(table.begin(), table.end(),
                                       [&name](const auto& known) { return known.name == name; });
-        const bool plumbing = name == "--child";
+        const OptionTable<ChildPlumbing>& plumbingTable = sessionPlumbingOptions();
+        const bool plumbing =
+            std::any_of(plumbingTable.begin(), plumbingTable.end(),
+                        [&name](const auto& known) { return known.name == name; });
         ASSERT_TRUE(plumbing || row != table.end()) << name;
         const bool flag = !plumbing && std::holds_alternative<bool Options::*>(row->member);
         at += flag ? 1 : 2;
@@ -139,7 +143,8 @@ TEST(ChildArguments, CarryEveryOptionOfServe) {
 }
 #endif
 
-// What a check's child is given beside its options: the channel.
+// What a check's child is given beside its options: the channel, and the
+// name its parent was started by, which the commands it prints start with.
 TEST(ChildArguments, CarryThePlumbingOfValidate) {
     for (const OptionRow<ChildPlumbing>& row : checkPlumbingOptions()) {
         ChildPlumbing plumbing;
@@ -151,6 +156,7 @@ TEST(ChildArguments, CarryThePlumbingOfValidate) {
             "3,4"));
         plumbing.channel = "3,4";
         EXPECT_EQ(parsed.plumbing.channel, plumbing.channel) << row.name;
+        EXPECT_EQ(parsed.plumbing.program, programName()) << row.name;
     }
 }
 

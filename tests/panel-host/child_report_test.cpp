@@ -148,6 +148,26 @@ TEST_F(Channel, KeepsTheExpectationsCountedAcrossSteps) {
     EXPECT_EQ(report.where->text(), "a.script:5");
 }
 
+// The summary of a session that ends early counts as one that ends as it
+// should: each violation in the trace, through the step it ended in, and
+// the violations expected and commands unread as last told.
+TEST_F(Channel, CountsTheContractAcrossSteps) {
+    {
+        ChildReporter child(channel_);
+        child.beginStep(Location{"a.script", 1}, "press x");
+        child.traceLine("violation", "!! violation: the panel released a reply twice");
+        child.traceLine("note", "-- violation");
+        child.contract(1, 2);
+        child.beginStep(Location{"a.script", 2}, "press y");
+        child.contract(2, 0);
+        child.traceLine("violation", "!! violation: the panel wrote into a reply");
+    }
+    const ChildReport report = reportSoFar();
+    EXPECT_EQ(report.contract.violations, 2u);
+    EXPECT_EQ(report.contract.expected, 2u);
+    EXPECT_EQ(report.contract.unread, 0u);
+}
+
 TEST_F(Channel, CarriesACheckItsReplayAndMemchecksEventExactly) {
     const std::string odd = "tab\there, line\nend\r, back\\slash \\t";
     {

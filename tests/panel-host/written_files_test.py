@@ -18,6 +18,7 @@ Exits 0 when every case passed; a failed case prints what panel-host said.
 
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -95,7 +96,7 @@ class Cases:
         self.check("a link to nothing in validate-replays", result.returncode == FAILED and
                    listed(elsewhere) == [] and
                    not os.path.islink(os.path.join(replays, "buttons.script")) and
-                   "replay: panel-host run " in result.stdout,
+                   re.search(r"replay: [^\n]*panel-host[.a-z]*'? run ", result.stdout),
                    "the replay replaces the link, nothing is made where it pointed", result)
 
     def a_replays_folder_that_cannot_be_is_refused_before_any_check(self):

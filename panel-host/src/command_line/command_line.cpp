@@ -12,7 +12,9 @@
 #include "command_line/mistakes.h"
 #include "exit_codes.h"
 #include "kit/module_file.h"
+#include "process/program_command.h"
 #include "text/terminal_colour.h"
+#include "text/wrong_input.h"
 
 namespace vorn::panelhost {
 
@@ -179,6 +181,7 @@ std::optional<std::string> libraryMistake(const std::string& library) {
 
 // Runs the command that was parsed.
 int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& options) {
+    noteProgramName(options.plumbing.program);
     if (commands.help->parsed()) {
         return printHelp(app, options.helpTopic);
     }
@@ -210,13 +213,13 @@ int runParsed(const CLI::App& app, const Commands& commands, CommandOptions& opt
     return tellMistake(noCommand(commandNames(app)));
 }
 
-}  // namespace
-
-int runCommandLine(int argc, char** argv, const std::string& version) {
+// Parses the command line and runs the command it names.
+int parseAndRun(int argc, char** argv, const std::string& version) {
     CLI::App app{
         "panel-host: runs a panel library on a simulated host and checks the plug-in "
         "contract.",
         "panel-host"};
+    noteProgramName(argc > 0 ? argv[0] : "");
     CommandOptions options;
     const Commands commands = setUpCommandLine(app, options, version);
     try {
@@ -230,6 +233,26 @@ int runCommandLine(int argc, char** argv, const std::string& version) {
     noteGivenOptions(commands, options);
     chooseColourOf(app);
     return runParsed(app, commands, options);
+}
+
+// Whether the command line `words` asks for --json, before any "--";
+// known also when the line is wrong.
+bool jsonAsked(const std::vector<std::string>& words) {
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    return std::find(words.begin(), dashes, "--json") != dashes;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv, const std::string& version) {
+    const int code = parseAndRun(argc, argv, version);
+    if (code == kExitWrongInput && !wrongInputNoted().empty() &&
+        jsonAsked(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fflush(stderr);
+        std::fputs(wrongInputJson(code).c_str(), stdout);
+        std::fflush(stdout);
+    }
+    return code;
 }
 
 }  // namespace vorn::panelhost

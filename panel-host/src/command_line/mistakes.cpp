@@ -5,6 +5,7 @@
 #include "exit_codes.h"
 #include "kit/shown_text.h"
 #include "text/nearest_word.h"
+#include "text/wrong_input.h"
 
 namespace vorn::panelhost {
 
@@ -86,6 +87,7 @@ std::string noLibraryFile(const std::string& path) {
 
 int tellMistake(const std::string& message) {
     std::fprintf(stderr, "panel-host: %s\n", message.c_str());
+    noteWrongInput(message);
     return kExitWrongInput;
 }
 

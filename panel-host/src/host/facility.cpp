@@ -13,6 +13,7 @@
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
 #include "text/line_words.h"
+#include "text/wrong_input.h"
 
 namespace vorn::panelhost {
 
@@ -385,10 +386,13 @@ bool loadFacilityOption(const std::string& path, Facility& facility) {
     } catch (const FacilityError& error) {
         for (const std::string& problem : error.problems()) {
             std::fprintf(stderr, "%s\n", problem.c_str());
+            noteWrongInput(problem);
         }
         if (error.wrongLines() > 0) {
+            const std::string count = linesThatCannotBeRead(error.wrongLines());
             std::fprintf(stderr, "panel-host: the facility file has %s; nothing was run\n",
-                         linesThatCannotBeRead(error.wrongLines()).c_str());
+                         count.c_str());
+            noteWrongInput("the facility file has " + count + "; nothing was run");
         }
         return false;
     }

@@ -13,10 +13,14 @@ OptionRow<ChildPlumbing> channelOption() {
     return hidden(textOption("--child", &ChildPlumbing::channel, ""));
 }
 
+OptionRow<ChildPlumbing> programOption() {
+    return hidden(textOption("--child-program", &ChildPlumbing::program, ""));
+}
+
 }  // namespace
 
 const OptionTable<ChildPlumbing>& sessionPlumbingOptions() {
-    static const OptionTable<ChildPlumbing> table = {channelOption()};
+    static const OptionTable<ChildPlumbing> table = {channelOption(), programOption()};
     return table;
 }
 

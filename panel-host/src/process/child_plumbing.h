@@ -1,6 +1,6 @@
 // What a child process of panel-host is given beside the options a user
-// gives its command: the channel it reports on. This option is hidden: only
-// panel-host writes it.
+// gives its command: the channel it reports on and the name its parent was
+// started by. These options are hidden: only panel-host writes them.
 #pragma once
 
 #include <string>
@@ -14,13 +14,16 @@ struct ChildPlumbing {
     // number, or on Windows a handle's value; empty in a process that is no
     // child of panel-host.
     std::string channel;
+    // The parent's programName() (process/program_command.h), which the
+    // commands the child prints start with.
+    std::string program;
 
     bool inChild() const noexcept { return !channel.empty(); }
 };
 
-// The plumbing of run's and serve's children: the channel.
+// The plumbing of run's and serve's children: the channel and the program.
 const OptionTable<ChildPlumbing>& sessionPlumbingOptions();
-// The plumbing of validate's: the channel too; validate writes the replays
+// The plumbing of validate's: the same; validate writes the replays
 // itself, from what each child tells of its check.
 const OptionTable<ChildPlumbing>& checkPlumbingOptions();
 

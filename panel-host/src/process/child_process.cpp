@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "process/program_command.h"
 #include "process/self_process.h"
 
 namespace vorn::panelhost {
@@ -116,6 +117,7 @@ std::string stoppedFor(std::chrono::steady_clock::duration duration) {
 std::vector<std::string> childArgumentsOf(const ChildCommand& command, const std::string& channel) {
     ChildPlumbing plumbing = command.plumbing;
     plumbing.channel = channel;
+    plumbing.program = programName();
     std::vector<std::string> arguments = {command.command};
     const std::vector<std::string> piped = childArguments(checkPlumbingOptions(), plumbing);
     arguments.insert(arguments.end(), piped.begin(), piped.end());

@@ -134,6 +134,10 @@ void ChildReporter::expectations(std::uint64_t checked, const std::string& summa
                   {std::to_string(checked), summary, joinedLines(failedAt)});
 }
 
+void ChildReporter::contract(std::uint64_t expected, std::uint64_t unread) {
+    writer_.write(RecordTag::contract, {std::to_string(expected), std::to_string(unread)});
+}
+
 void ChildReporter::coverage(const std::string& summaryLine,
                              const std::vector<std::string>& items) {
     std::vector<std::string_view> fields = {summaryLine};
@@ -308,7 +312,12 @@ void ChildReport::apply(const Record& record) {
             applyRefusedCall(record.fields[0], *this);
             break;
         case RecordTag::trace:
+            contract.violations += record.fields[0] == "violation" ? 1 : 0;
             applyTraceLine(record.fields[1], *this);
+            break;
+        case RecordTag::contract:
+            contract.expected = kit::wholeNumber<std::uint64_t>(record.fields[0]).value_or(0);
+            contract.unread = kit::wholeNumber<std::uint64_t>(record.fields[1]).value_or(0);
             break;
         case RecordTag::hostEvent:
             applyTraceLine(record.fields[0], *this);

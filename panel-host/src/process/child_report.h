@@ -72,6 +72,9 @@ class ChildReporter {
     // session that ends early still counts them.
     void expectations(std::uint64_t checked, const std::string& summary,
                       const std::vector<std::string>& failedAt);
+    // run's: the violations the script expects so far and the commands of
+    // the panel nothing has read.
+    void contract(std::uint64_t expected, std::uint64_t unread);
     // run's and validate's: what the session or the check exercised, its
     // items' fields (host/coverage_report.h), with the summary line that
     // the parent prints it with (empty for validate).
@@ -142,6 +145,14 @@ struct ChildReport {
         std::vector<std::string> failedAt;
     };
     std::optional<Expectations> expectations;
+    // run's: the violations in the trace so far, those the script expects
+    // and the commands nothing has read, as the summary counts them.
+    struct Contract {
+        std::uint64_t violations = 0;
+        std::uint64_t expected = 0;
+        std::uint64_t unread = 0;
+    };
+    Contract contract;
     // run's and validate's, with --coverage.
     struct Coverage {
         std::string summaryLine;

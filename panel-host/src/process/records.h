@@ -28,6 +28,11 @@
 //                                       as the last line counts them, and
 //                                       where those that failed stand, a line
 //                                       each
+//   contract EXPECTED UNREAD    child   run: the violations the script
+//                                       expects so far and the commands of
+//                                       the panel nothing has read, so that
+//                                       a session that ends early still
+//                                       sums them up
 //   coverage SUMMARY KIND NAME COUNT ...
 //                               child   run, validate: what the session or
 //                                       the check exercised (--coverage), an
@@ -93,6 +98,7 @@ namespace vorn::panelhost {
     RECORD(replayFolder, "replay-folder", 1, 0)   \
     RECORD(recordText, "record-text", 1, 0)       \
     RECORD(expectations, "expectations", 3, 0)    \
+    RECORD(contract, "contract", 2, 0)            \
     RECORD(coverage, "coverage", 1, 3)            \
     RECORD(hung, "hung", 1, 0)                    \
     RECORD(check, "check", 3, 0)                  \

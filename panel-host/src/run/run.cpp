@@ -23,6 +23,7 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
+#include "process/program_command.h"
 #include "process/progress_watchdog.h"
 #include "run/prompt.h"
 #include "run/run_child.h"
@@ -133,7 +134,7 @@ bool checkRecord(const RunOptions& options) {
 }
 
 void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {
-    std::string command = "panel-host run " + shellWord(options.library);
+    std::string command = programCommand() + " run " + shellWord(options.library);
     if (!options.facilityPath.empty()) {
         command += " --facility " + shellWord(options.facilityPath);
     }

@@ -59,17 +59,24 @@ void report(const ChildResult& result, const ChildReport& progress, const RunOpt
                  progress.event ? TraceField::text("event", *progress.event)
                                 : TraceField::textOrNull("event", nullptr),
                  TraceField::texts("trace", progress.trace)});
-    // The expectations the session checked before it ended.
+    // The summary's fields as a session that ends as it should has them,
+    // with what the session counted before it ended, and how it ended.
     std::string line = endedEarlyLine(ending);
-    std::vector<TraceField> fields = {TraceField::text("ended", ending.word)};
+    const ChildReport::Contract& contract = progress.contract;
+    const ChildReport::Expectations expectations =
+        progress.expectations.value_or(ChildReport::Expectations{});
     if (progress.expectations) {
-        line += "; " + progress.expectations->summary;
-        fields.push_back(TraceField::number(
-            "expectations", static_cast<std::int64_t>(progress.expectations->checked)));
-        fields.push_back(TraceField::texts("failedExpectations", progress.expectations->failedAt));
+        line += "; " + expectations.summary;
     }
-    fields.push_back(TraceField::number("exit", kExitFailed));
-    fields.push_back(TraceField::boolean("passed", false));
+    const std::vector<TraceField> fields = {
+        TraceField::number("violations", static_cast<std::int64_t>(contract.violations)),
+        TraceField::number("expected", static_cast<std::int64_t>(contract.expected)),
+        TraceField::number("unread", static_cast<std::int64_t>(contract.unread)),
+        TraceField::number("expectations", static_cast<std::int64_t>(expectations.checked)),
+        TraceField::texts("failedExpectations", expectations.failedAt),
+        TraceField::number("exit", kExitFailed),
+        TraceField::boolean("passed", false),
+        TraceField::text("ended", ending.word)};
     trace.writeMessage(TraceKind::info, Tone::failure, line, fields);
 }
 

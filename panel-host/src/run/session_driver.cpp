@@ -52,6 +52,7 @@ ScriptRunner::Outcome SessionDriver::runLine(std::string_view line, const Locati
     if (runner_.tally().expectations != checked) {
         tellExpectations();
     }
+    tellContract();
     return outcome;
 }
 
@@ -65,6 +66,15 @@ void SessionDriver::tellExpectations() {
         tally.expectations,
         expectationSummary(ExpectationCount{tally.expectations, tally.failedExpectations}),
         failedAt);
+}
+
+void SessionDriver::tellContract() {
+    const std::pair<std::uint64_t, std::uint64_t> contract{runner_.expectedViolations(),
+                                                           session_.host().unreadCommands().size()};
+    if (contract != contractTold_) {
+        contractTold_ = contract;
+        progress_.contract(contract.first, contract.second);
+    }
 }
 
 void SessionDriver::catchUp(std::int64_t time, const Location& where) {

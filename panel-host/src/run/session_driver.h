@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/session.h"
@@ -44,11 +45,15 @@ class SessionDriver {
     class Step;
     // Tells the parent the expectations checked so far.
     void tellExpectations();
+    // Tells the parent the violations expected and the commands unread,
+    // where a line changed them.
+    void tellContract();
 
     Session& session_;
     ScriptRunner& runner_;
     ChildReporter& progress_;
     ProgressWatchdog& watchdog_;
+    std::pair<std::uint64_t, std::uint64_t> contractTold_{0, 0};
 };
 
 // Writes the lines of `script` that cannot be read (ScriptRunner::problemOf,

@@ -9,6 +9,7 @@
 #include "text/line_words.h"
 #include "text/located_message.h"
 #include "text/nearest_word.h"
+#include "text/wrong_input.h"
 
 namespace vorn::panelhost {
 
@@ -370,6 +371,7 @@ ScriptRunner::Outcome ScriptRunner::report(const Location& where, const Failure&
 }
 
 void ScriptRunner::writeUnreadable(Trace& trace, const Location& where, const std::string& what) {
+    noteWrongInput(where.text() + ": " + what);
     writeFailure(trace, where, Failure{Outcome::wrongInput, what, std::nullopt, std::nullopt});
 }
 

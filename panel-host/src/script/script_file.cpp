@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "text/wrong_input.h"
+
 namespace vorn::panelhost {
 
 namespace {
@@ -16,7 +18,9 @@ constexpr char kStandardInput[] = "-";
 
 std::optional<ScriptFile> toldUnlessWhole(ScriptReading reading) {
     if (reading.problem) {
-        std::fprintf(stderr, "%s\n", reading.problem->told(reading.script.name()).c_str());
+        const std::string told = reading.problem->told(reading.script.name());
+        std::fprintf(stderr, "%s\n", told.c_str());
+        noteWrongInput(told);
         return std::nullopt;
     }
     return std::move(reading.script);

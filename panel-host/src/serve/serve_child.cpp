@@ -27,6 +27,7 @@
 #include "kit/panel_library.h"
 #include "process/child_process.h"
 #include "process/child_report.h"
+#include "process/program_command.h"
 #include "process/progress_watchdog.h"
 #include "script/script_writer.h"
 #include "serve/page_event.h"
@@ -41,7 +42,7 @@ constexpr char kTeardown[] = "teardown";
 
 // The command that plays the record of the page's session.
 std::string playBackCommand(const ServeOptions& options) {
-    std::string command = "panel-host run " + shellWord(options.library);
+    std::string command = programCommand() + " run " + shellWord(options.library);
     if (!options.layout.empty()) {
         command += " --layout " + shellWord(options.layout);
     }

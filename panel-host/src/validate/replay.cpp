@@ -8,6 +8,7 @@
 
 #include "kit/numbers.h"
 #include "kit/shown_text.h"
+#include "process/program_command.h"
 #include "script/script.h"
 #include "text/counted.h"
 #include "text/line_file.h"
@@ -123,7 +124,7 @@ ReplayScript replayScriptOf(const ScriptLines& lines, const std::string& through
 
 std::string replayCommand(const ValidateOptions& options, const std::string& folder,
                           const std::string& path, bool hung) {
-    std::string command = "panel-host run " + shellWord(options.library);
+    std::string command = programCommand() + " run " + shellWord(options.library);
     if (options.slowMs != kSlowCallMs) {
         // run notes the slow calls the check found, by the same limit.
         command += " --slow " + std::to_string(options.slowMs);

@@ -13,6 +13,7 @@
 #include "kit/panel_library.h"
 #include "text/counted.h"
 #include "text/json.h"
+#include "text/shell_word.h"
 #include "text/terminal_colour.h"
 
 namespace vorn::panelhost {
@@ -196,7 +197,7 @@ void ReportPrinter::summary() {
         std::printf("%s\n", toned(line, tone, colour_).c_str());
         if (replays_) {
             std::printf("the replays of the failed checks are in %s\n",
-                        options_.replayFolder.c_str());
+                        shellWord(options_.replayFolder).c_str());
         }
     }
     std::fflush(stdout);

@@ -16,7 +16,9 @@
 #include "process/child_report.h"
 #include "process/progress_watchdog.h"
 #include "process/temporary_file.h"
+#include "text/json.h"
 #include "text/nearest_word.h"
+#include "text/wrong_input.h"
 #include "validate/check_child.h"
 #include "validate/check_here.h"
 #include "validate/checks.h"
@@ -38,6 +40,16 @@ std::vector<std::string> checkNames() {
     return names;
 }
 
+// A message told as "panel-host: TEXT\n", as TEXT.
+std::string withoutProgramName(const std::string& told) {
+    constexpr char kProgram[] = "panel-host: ";
+    std::string text = told.rfind(kProgram, 0) == 0 ? told.substr(sizeof kProgram - 1) : told;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
 // What panel-host says of `name`, which names no check: the check it is a
 // mistyping of, else every check.
 std::string unknownCheck(const std::string& name) {
@@ -55,6 +67,7 @@ bool chooseChecks(const ValidateOptions& options, std::vector<const Check*>& cho
         for (const std::string& name : *names) {
             if (findCheck(name) == nullptr) {
                 std::fputs(unknownCheck(name).c_str(), stderr);
+                noteWrongInput(withoutProgramName(unknownCheck(name)));
                 return false;
             }
         }
@@ -246,9 +259,18 @@ std::string checkListText() {
     return text;
 }
 
+std::string checkListJson() {
+    std::string text;
+    for (const Check& check : allChecks()) {
+        text += "{\"name\":" + jsonString(check.info.name) +
+                ",\"what\":" + jsonString(check.info.what) + "}\n";
+    }
+    return text;
+}
+
 int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     if (options.list) {
-        std::fputs(checkListText().c_str(), stdout);
+        std::fputs((options.json ? checkListJson() : checkListText()).c_str(), stdout);
         return kExitPassed;
     }
     std::vector<const Check*> chosen;
@@ -261,6 +283,7 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     }
     if (chosen.empty()) {
         std::fprintf(stderr, "panel-host: every check is skipped; nothing to run\n");
+        noteWrongInput("every check is skipped; nothing to run");
         return kExitWrongInput;
     }
     if (plumbing.inChild()) {
@@ -274,6 +297,7 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing) {
     const std::optional<ReplayFolder> replays = replayFolderOf(options, error);
     if (!replays) {
         std::fprintf(stderr, "panel-host: %s\n", error.c_str());
+        noteWrongInput(error);
         return kExitWrongInput;
     }
     Facility facility;

@@ -24,5 +24,7 @@ int runValidate(ValidateOptions options, const ChildPlumbing& plumbing);
 
 // The checks, each with a line saying what it does, for --list and help.
 std::string checkListText();
+// The same for --list --json: an object a line, {"name":...,"what":...}.
+std::string checkListJson();
 
 }  // namespace vorn::panelhost
