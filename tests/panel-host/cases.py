@@ -60,12 +60,12 @@ In a regular expression each stands for its text, and a "{" before a
 lowercase word is written "\\{".
 
 Usage:
-  cases.py --list [--windows] [--memcheck]
+  cases.py --list [--windows] [--memcheck] [--sanitized]
       the names of the tests on such a build, a line each; a test to run after
       another reads "NAME after OTHER"
   cases.py --case NAME --panel-host FILE --korvel FILE --broken-panel FILE
            --other-broken-panel FILE --correct-panel FILE --work FOLDER
-           --version TEXT [--windows] [--memcheck] [--emulator WORDS] [-- LAUNCHER...]
+           --version TEXT [--windows] [--memcheck] [--sanitized] [--emulator WORDS] [-- LAUNCHER...]
       runs one test; WORDS are the emulator's words joined by ";"
 Exits 0 when the test passed; otherwise it prints the command it ran (to
 paste into a shell), its exit code and output, and each expectation that
@@ -111,6 +111,9 @@ CONDITIONS = {
     "linux": lambda facts: not facts.windows,
     # valgrind's memcheck runs this build's programs (validate --memcheck).
     "memcheck": lambda facts: facts.memcheck,
+    # A build without AddressSanitizer, whose fake stacks keep a call's
+    # locals off the thread's stack, where the host looks for an answer.
+    "unsanitized": lambda facts: not facts.sanitized,
 }
 
 
@@ -302,6 +305,7 @@ class Build:
         self.emulator = [word for word in (options.emulator or "").split(";") if word]
         self.windows = options.windows
         self.memcheck = options.memcheck
+        self.sanitized = options.sanitized
 
     def values(self, case):
         options = self.options
@@ -556,6 +560,7 @@ def main(argv):
     parser.add_argument("--version")
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("--memcheck", action="store_true")
+    parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--emulator")
     options = parser.parse_args(argv)
     try:

@@ -44,6 +44,10 @@ def scaled(seconds):
     return seconds * SCALE
 
 
+# How long the output of a killed group is waited for.
+REAP_SECONDS = 10
+
+
 def kill_group(pid):
     """Kills the process group that `pid` leads, whatever of it is left."""
     try:
@@ -70,7 +74,14 @@ def run(command, timeout, capture_output=False, **options):
             stdout, stderr = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             kill_group(process.pid)
-            stdout, stderr = process.communicate()
+            try:
+                stdout, stderr = process.communicate(timeout=REAP_SECONDS)
+            except subprocess.TimeoutExpired:
+                # A process outside the group (a daemon the command started,
+                # such as wine's server) holds the pipes open: what the
+                # command wrote is not waited for.
+                process.wait()
+                stdout, stderr = None, None
             raise AssertionError("%s did not end within %.0f s, and was killed; it wrote:\n%s%s" % (
                 " ".join(command), timeout, _text(stdout), _text(stderr))) from None
         except BaseException:

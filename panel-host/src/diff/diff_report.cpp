@@ -60,13 +60,18 @@ std::string endingLines(const PlayedBuild& build, std::size_t index, const std::
     return text;
 }
 
+// No line of an event marked.
+constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
 // The lines of an event's trace, each indented; the one at `marked`, where
-// the builds part, marked "> " instead.
-std::string eventLines(const SessionEvent& event, std::optional<std::size_t> marked = {}) {
+// the builds part, marked "> " instead. The mark is a plain number, not an
+// optional one: GCC's code for an optional compared with a number reads its
+// empty value, which valgrind reports.
+std::string eventLines(const SessionEvent& event, std::size_t marked = kNoLine) {
     std::string text;
     const std::vector<std::string> lines = event.traceLines();
     for (std::size_t at = 0; at < lines.size(); ++at) {
-        text += (marked == at ? "  > " : "    ") + kit::shown(lines[at]) + "\n";
+        text += (at == marked ? "  > " : "    ") + kit::shown(lines[at]) + "\n";
     }
     return text;
 }
@@ -77,7 +82,7 @@ std::string sideText(const char* side, const PlayedBuild& build, const PlayedBui
                      std::size_t index) {
     std::string text = std::string(side) + ": " + kit::shown(build.library) + "\n";
     if (const SessionEvent* event = eventAt(build, index)) {
-        text += eventLines(*event, firstDifferentLine(build, other, index));
+        text += eventLines(*event, firstDifferentLine(build, other, index).value_or(kNoLine));
     } else if (eventAt(other, index) != nullptr) {
         text += "    no event " + std::to_string(index + 1) + "\n";
     }
