@@ -122,7 +122,7 @@ ScriptFile readChecked(const std::string& text) {
 
 // Plays the lines of `script`, with what they write going to `nowhere`.
 void play(const ScriptFile& script, std::FILE* nowhere) {
-    Trace trace(nowhere, TraceStyle::none);
+    Trace trace(nowhere, nowhere, TraceStyle::none);
     Session session(smallFactory, smallBay(), trace);
     ScriptRunner runner(session, trace);
     runner.setHelpOutput(nowhere);
