@@ -74,19 +74,21 @@ long firstLongLine(std::string_view text, std::size_t most) {
     return 0;
 }
 
-// Each problem names the file, and a line of it or the file as a whole.
+// Each problem names the file, and a line of it (FILE:LINE: error: ...) or
+// the file as a whole (panel-host: FILE: ...).
 void checkProblems(const FacilityError& error, const std::string& text) {
     const std::string start = std::string(kFileName) + ":";
+    const std::string wholeFile = "panel-host: " + start + " ";
     const long lines = 1 + std::count(text.begin(), text.end(), '\n');
     const long longLine = firstLongLine(text, kSmallLimits.mostLineBytes);
     const bool tooLarge = text.size() > kSmallLimits.mostFileBytes;
     std::size_t linesTold = 0;
     for (const std::string& problem : error.problems()) {
-        VORN_FUZZ_CHECK(problem.compare(0, start.size(), start) == 0);
-        if (problem.compare(start.size(), 1, " ") == 0) {
+        if (problem.compare(0, wholeFile.size(), wholeFile) == 0) {
             VORN_FUZZ_CHECK(tooLarge);
             continue;
         }
+        VORN_FUZZ_CHECK(problem.compare(0, start.size(), start) == 0);
         const long line = std::strtol(problem.c_str() + start.size(), nullptr, 10);
         VORN_FUZZ_CHECK(line >= 1 && line <= lines);
         VORN_FUZZ_CHECK(longLine == 0 || line <= longLine);
