@@ -111,26 +111,7 @@ bool checkRecord(const RunOptions& options) {
                      path.c_str());
         return false;
     }
-    const NewFilePlace place = newFilePlace(path);
-    switch (place.kind) {
-        case NewFilePlace::Kind::free:
-            return true;
-        case NewFilePlace::Kind::folder:
-            std::fprintf(stderr, "panel-host: %s: is a folder, not a file for the record\n",
-                         path.c_str());
-            break;
-        case NewFilePlace::Kind::notAFile:
-            std::fprintf(stderr,
-                         "panel-host: %s: is a device, a pipe or a socket, not a file for the "
-                         "record\n",
-                         path.c_str());
-            break;
-        case NewFilePlace::Kind::shutFolder:
-            std::fprintf(stderr, "panel-host: %s: cannot write the record: %s\n", path.c_str(),
-                         place.why.c_str());
-            break;
-    }
-    return false;
+    return placeTakesNewFile(path, "the record");
 }
 
 void writeRecordHeader(SessionRecorder& recorder, const RunOptions& options) {

@@ -224,4 +224,26 @@ std::string writeNewFile(const std::string& path, std::string_view contents) {
     return {};
 }
 
+bool placeTakesNewFile(const std::string& path, const std::string& what) {
+    const NewFilePlace place = newFilePlace(path);
+    switch (place.kind) {
+        case NewFilePlace::Kind::free:
+            return true;
+        case NewFilePlace::Kind::folder:
+            std::fprintf(stderr, "panel-host: %s: is a folder, not a file for %s\n", path.c_str(),
+                         what.c_str());
+            break;
+        case NewFilePlace::Kind::notAFile:
+            std::fprintf(stderr,
+                         "panel-host: %s: is a device, a pipe or a socket, not a file for %s\n",
+                         path.c_str(), what.c_str());
+            break;
+        case NewFilePlace::Kind::shutFolder:
+            std::fprintf(stderr, "panel-host: %s: cannot write %s: %s\n", path.c_str(),
+                         what.c_str(), place.why.c_str());
+            break;
+    }
+    return false;
+}
+
 }  // namespace vorn::panelhost

@@ -26,6 +26,11 @@ struct NewFilePlace {
 };
 NewFilePlace newFilePlace(const std::string& path);
 
+// Whether a new file for `what` ("the record") can go at `path`; where it
+// cannot (a folder, a device, a pipe or a socket, a folder that takes no
+// file), the reason is told on standard error.
+bool placeTakesNewFile(const std::string& path, const std::string& what);
+
 // Writes `contents` as the file at `path`, as above. Empty when it was
 // written; else what failed, in words that follow "cannot write PATH: "
 // ("the disk is full", "cannot make a file in FOLDER: Permission denied").
