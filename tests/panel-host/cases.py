@@ -343,7 +343,7 @@ def pasteable(command, environment, folder):
 class Run:
     """One run of a program, with what it wrote."""
 
-    def __init__(self, command, environment, folder, limit):
+    def __init__(self, command, environment, folder, limit, emulated=False):
         self.shown = pasteable(command, environment, folder)
         print("$ " + self.shown, flush=True)
         self.status = None
@@ -351,9 +351,19 @@ class Run:
         self.stdout = ""
         self.stderr = ""
         self.problems = []
+        # Under an emulator (wine) a program now and then never starts: it
+        # overruns its time having written nothing. It is started once more.
+        tries = 2 if emulated else 1
         try:
-            done = time_limits.run(command, limit, capture_output=True, cwd=folder,
-                                   env=dict(os.environ, **environment))
+            for attempt in range(tries):
+                try:
+                    done = time_limits.run(command, limit, capture_output=True, cwd=folder,
+                                           env=dict(os.environ, **environment))
+                    break
+                except time_limits.Overran as overran:
+                    if overran.wrote or attempt + 1 == tries:
+                        raise
+                    print("(it never started under the emulator; started again)", flush=True)
         except AssertionError as error:  # it overran its time, and was killed
             self.problems.append(str(error))
             return
@@ -437,7 +447,7 @@ def summary_problems(summary, command, output, checks, facts):
 def listed_checks(build, case, folder):
     """The names of the checks, as `panel-host validate --list` gives them."""
     command = build.launcher_for(case) + [build.options.panel_host, "validate", "--list"]
-    run = Run(command, {}, folder, time_limits.scaled(DEFAULT_TIME_LIMIT))
+    run = Run(command, {}, folder, time_limits.scaled(DEFAULT_TIME_LIMIT), bool(build.emulator))
     checks = re.findall(r"^  ([a-z][a-z0-9-]*)  +\S", run.output, re.MULTILINE)
     if run.problems or run.status != 0 or not checks:
         raise SystemExit("FAILED: validate --list gave no checks (exit code %s):\n%s%s"
@@ -498,7 +508,7 @@ def play(step, case, build, values, environment, exit_codes):
         arguments = put(step["command"], values, False)
     arguments = with_slow_limit(arguments)
     command = build.launcher_for(case) + [build.options.panel_host] + arguments
-    run = Run(command, environment, folder, limit)
+    run = Run(command, environment, folder, limit, bool(build.emulator))
     problems = run.problems
     if run.status is not None:
         print(run.output, end="" if run.output.endswith("\n") else "\n")

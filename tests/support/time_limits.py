@@ -62,6 +62,14 @@ def _text(written):
     return written or ""
 
 
+class Overran(AssertionError):
+    """A command that did not end within its time; `wrote` is what it wrote."""
+
+    def __init__(self, message, wrote):
+        super().__init__(message)
+        self.wrote = wrote
+
+
 def run(command, timeout, capture_output=False, **options):
     """subprocess.run(command, capture_output=..., **options) in a process
     group of its own. Should it not have ended within `timeout` seconds, the
@@ -82,8 +90,9 @@ def run(command, timeout, capture_output=False, **options):
                 # command wrote is not waited for.
                 process.wait()
                 stdout, stderr = None, None
-            raise AssertionError("%s did not end within %.0f s, and was killed; it wrote:\n%s%s" % (
-                " ".join(command), timeout, _text(stdout), _text(stderr))) from None
+            wrote = _text(stdout) + _text(stderr)
+            raise Overran("%s did not end within %.0f s, and was killed; it wrote:\n%s" % (
+                " ".join(command), timeout, wrote), wrote) from None
         except BaseException:
             kill_group(process.pid)
             process.wait()
