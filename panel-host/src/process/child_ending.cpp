@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/shown_text.h"
+#include "text/text_lines.h"
 
 namespace vorn::panelhost {
 
@@ -33,16 +34,10 @@ bool raisedByAFault(int signal) {
 
 std::vector<std::string> linesHolding(const std::string& text) {
     std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (std::string& line : textLines(text)) {
         if (line.find_first_not_of(" \t") != std::string::npos) {
             lines.push_back(std::move(line));
         }
-        at = end + 1;
     }
     return lines;
 }

@@ -11,6 +11,7 @@
 #include "kit/shown_text.h"
 #include "process/child_ending.h"
 #include "process/child_process.h"
+#include "text/text_lines.h"
 #include "validate/memcheck.h"
 
 namespace vorn::panelhost {
@@ -75,25 +76,11 @@ class CheckWatch : public ChildWatch {
     Clock::time_point lastSign_ = started_;
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(std::move(line));
-        at = end + 1;
-    }
-    return lines;
-}
-
 // The last `most` lines of `text` that hold anything, each cut short and
 // shown as a person reads it.
 std::vector<std::string> lastLines(const std::string& text, std::size_t most) {
     std::vector<std::string> lines;
-    const std::vector<std::string> all = linesOf(text);
+    const std::vector<std::string> all = textLines(text);
     for (auto it = all.rbegin(); it != all.rend() && lines.size() < most; ++it) {
         if (!it->empty()) {
             lines.insert(lines.begin(), it->size() > 200 ? kit::shown(it->substr(0, 200)) + "..."
@@ -150,7 +137,7 @@ bool readCheck(const ChildReport& said, CheckReport& report) {
 
 // What the child wrote to standard output, such as its trace with --verbose.
 void passOnOutput(const std::string& output, std::FILE* passOn) {
-    for (const std::string& line : linesOf(output)) {
+    for (const std::string& line : textLines(output)) {
         if (!line.empty()) {
             std::fprintf(passOn, "%s\n", line.c_str());
         }
