@@ -33,15 +33,7 @@ FAULT = "slow-timer"
 
 def child_of(pid):
     """The child process validate runs its check in, once it runs."""
-    until = time.monotonic() + TIMEOUT
-    while time.monotonic() < until:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as file:
-                children = file.read().split()
-            if children:
-                return int(children[0])
-        time.sleep(0.05)
-    raise AssertionError("validate %d started no child" % pid)
+    return time_limits.child_of(pid, TIMEOUT)
 
 
 def validate_with(options, folder, signal_number):

@@ -458,15 +458,7 @@ class Cases:
 
 def session_child(pid):
     """The child process that carries the session of panel-host `pid`."""
-    until = time.monotonic() + TIMEOUT
-    while time.monotonic() < until:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as file:
-                children = file.read().split()
-            if children:
-                return int(children[0])
-        time.sleep(0.05)
-    raise AssertionError("panel-host %d started no child" % pid)
+    return time_limits.child_of(pid, TIMEOUT)
 
 
 def main():

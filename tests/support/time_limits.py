@@ -56,6 +56,20 @@ def kill_group(pid):
         pass
 
 
+
+def child_of(pid, timeout):
+    """The first child process that `pid` starts, waited for up to `timeout`
+    seconds (Linux: read from /proc)."""
+    until = time.monotonic() + timeout
+    while time.monotonic() < until:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as file:
+                children = file.read().split()
+            if children:
+                return int(children[0])
+        time.sleep(0.05)
+    raise AssertionError("process %d started no child within %.0f s" % (pid, timeout))
+
 def _text(written):
     if isinstance(written, bytes):
         return written.decode("latin-1")
